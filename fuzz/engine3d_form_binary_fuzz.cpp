@@ -24,6 +24,7 @@
 #include "engine3d/texture/gl_texture.h"
 #include "form_stream_support.h"
 #include "platform/rtl/stream.h"
+#include "scene_count_check.h"
 
 namespace {
 
@@ -31,11 +32,13 @@ engine3d::TGLWin32Context* gContext = nullptr;
 
 // Draws the objects of every scene Root holds, as a frame's pass would (without a camera):
 // within the scenes' budgets whatever the form asks for. The budgets are lowered (cVertexBudget
-// a scene, cBlankBudget for the blank images) so that an input draws in a moment on the
-// software driver under the sanitizers; they hold as the default ones do, and a drawing that
-// escapes them shows as a slow or large input. What a drawing raises ends it; the context is
-// left as it was for the next input.
+// and cProxiedBudget a scene, cBlankBudget for the blank images) so that an input draws in a
+// moment on the software driver under the sanitizers; they hold as the default ones do, and a
+// drawing that escapes them shows as a slow or large input. What a scene keeps of what it draws
+// must be what a walk of its tree finds. What a drawing raises ends it; the context is left as
+// it was for the next input.
 constexpr int64_t cVertexBudget = int64_t{1} << 16;
+constexpr int64_t cProxiedBudget = int64_t{1} << 14;
 constexpr int64_t cBlankBudget = int64_t{16} << 20;
 void DrawScenes(platform::TComponent& Root) {
   using namespace engine3d;
@@ -43,7 +46,9 @@ void DrawScenes(platform::TComponent& Root) {
   for (int32_t i = 0; i < Root.ComponentCount(); ++i) {
     auto* scene = dynamic_cast<TGLScene*>(Root.Components(i));
     if (!scene) continue;
+    scenecheck::CheckSceneCounts(*scene);
     scene->GeneratedVertexBudget = cVertexBudget;
+    scene->ProxiedObjectBudget = cProxiedBudget;
     TRenderContextInfo rci;
     ClearRenderContextInfo(rci);
     rci.scene = scene;
@@ -128,6 +133,8 @@ void ReadIntoScene(const std::string& Bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadWholeForm(std::string(reinterpret_cast<const char*>(data), size));
+  // The textures the form sized, uploaded without pixels, gave their reserve back when they went.
+  if (engine3d::TGLTexture::BlankImagesReserved() != 0) std::abort();
   ReadIntoScene(std::string(reinterpret_cast<const char*>(data), size));
   Try(data, size, [](platform::TStream& s) {
     engine3d::TGLCube cube(nullptr);

@@ -52,6 +52,7 @@
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/dummy_cube.h"
 #include "engine3d/objects/nodes_lines.h"
+#include "engine3d/objects/sphere.h"
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/behaviours.h"
@@ -62,9 +63,11 @@
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/viewer/offscreen_viewers.h"
+#include "fuzz_files.h"
 #include "platform/rtl/filer.h"
 #include "platform/rtl/scopes.h"
 #include "platform/rtl/stream.h"
+#include "scene_count_check.h"
 
 using namespace engine3d;
 
@@ -76,6 +79,15 @@ constexpr int cMaxObjects = 64;
 constexpr int cMaxFrames = 3;
 constexpr int cMaxHandlerActions = 24;
 constexpr int cMaxHandlerDepth = 2;
+// What the bounds op makes in one run: proxies, hidden objects, viewers that come and go. The
+// scenes draw within lowered budgets (a frame of the software driver under the sanitizers is
+// slow): what a pass's proxies draw and what the scene's objects generate, and what blank
+// images sized by files and forms reserve.
+constexpr int cMaxBoundObjects = 512;
+constexpr int cMaxBoundViewers = 1;
+constexpr int64_t cFrameProxiedObjects = int64_t{1} << 14;
+constexpr int64_t cFrameVertices = int64_t{1} << 16;
+constexpr int64_t cBlankBudget = int64_t{4} << 20;
 
 const char* const kObjectClasses[] = {
     "TGLBaseSceneObject", "TGLCamera",       "TGLLightSource",      "TGLDummyCube",        "TGLCube",
@@ -360,6 +372,9 @@ public:
     Extras.reset();
     Handle.reset();
     SetXCollectionDestroyEvent(nullptr);
+    // What textures reserved without pixels goes with their names: every texture of the run is
+    // gone, and the contexts it drew in are gone or kept without them.
+    if (TGLTexture::BlankImagesReserved() != 0) std::abort();
   }
 
   void Execute();
@@ -397,14 +412,16 @@ public:
     Fire(eHandleAllocate, nullptr);
   }
   void HandleDestroy(TGLVirtualHandle*, GLuint&) { Fire(eHandleDestroy, nullptr); }
-  platform::TStream* FileStream(const std::string&, uint16_t) {
+  // Only the description files the bounds steps write are there.
+  platform::TStream* FileStream(const std::string& Name, uint16_t Mode) {
     Fire(eFileStream, Reg.Pick<platform::TObject>(kFileIO, 0));
-    return nullptr;
+    return Written(Name) ? new platform::TFileStream(Name, Mode) : nullptr;
   }
-  bool FileStreamExists(const std::string&) {
+  bool FileStreamExists(const std::string& Name) {
     Fire(eFileStreamExists, Reg.Pick<platform::TObject>(kFileIO, 0));
-    return false;
+    return Written(Name);
   }
+  static bool Written(const std::string& Name) { return Name.rfind(FuzzFolder(), 0) == 0; }
   void CollectionDestroy(TXCollection* Sender) { Fire(eCollectionDestroy, Sender); }
   // The handlers whose assignment alone changes what the engine does (a camera with a
   // custom projection or view) are given only while the program arms them.
@@ -455,7 +472,13 @@ private:
   void CopyToTexture();
   void SaveAndLoad();
   void MeshStream();
+  // Scenes of many proxies and hidden objects, their budgets, blank textures of every kind
+  // (sized by the program or by a description file) and viewers that come and go.
+  void Bounds(uint8_t Which);
+  void BlankTexture(bool FromFile);
   TGLBaseSceneObject* Obj() { return Reg.Pick<TGLBaseSceneObject>(kObject, P.Byte()); }
+  int BoundObjects = 0;
+  int BoundViewers = 0;
 };
 
 void TFuzzShader::DoApply(TRenderContextInfo&, TGLLibMaterial* Sender) {
@@ -1101,6 +1124,10 @@ void TRun::Properties() {
 
 void TRun::Links() {
   const uint8_t which = P.Byte();
+  if (which >= 0xF0) {
+    Bounds(which & 15);
+    return;
+  }
   switch (which % 6) {
     case 0:  // a collider moved to another bone, or to none
       if (auto* c = Reg.Pick<TSkeletonCollider>(kCollider, P.Byte()))
@@ -1151,6 +1178,144 @@ void TRun::Links() {
   }
 }
 
+void TRun::Bounds(uint8_t Which) {
+  switch (Which % 8) {
+    case 0: {  // many proxies of one master, with or without its objects
+      TGLBaseSceneObject *master = Obj(), *parent = Obj();
+      const int n = 1 + P.Byte() % 128;
+      const uint8_t options = P.Byte();
+      if (!master || !parent) break;
+      const TFreeWatch p(parent);
+      for (int i = 0; i < n && BoundObjects < cMaxBoundObjects && !p.Freed(); ++i, ++BoundObjects) {
+        auto* x = new TGLProxyObject(Root.get());
+        const TFreeWatch xw(x);
+        if (i == 0) Reg.Add(kObject, x, nullptr);
+        if (options & 1) x->SetProxyOptions({pooEffects, pooTransformation});
+        if (!xw.Freed()) x->SetMasterObject(Reg.IsAlive(master) ? master : nullptr);
+        if (!xw.Freed() && !p.Freed()) parent->AddChild(x);
+      }
+      break;
+    }
+    case 1: {  // proxies of proxies, level by level, in holders shown or hidden
+      TGLBaseSceneObject *master = Obj(), *parent = Obj();
+      const int levels = 1 + P.Byte() % 4, each = 1 + P.Byte() % 8;
+      const uint8_t hidden = P.Byte();
+      for (int l = 0; l < levels && master && parent && Reg.IsAlive(parent); ++l) {
+        auto* holder = new TGLDummyCube(Root.get());
+        Reg.Add(kObject, holder, nullptr);
+        holder->SetVisible(!(hidden >> l & 1));
+        parent->AddChild(holder);
+        for (int i = 0; i < each && BoundObjects < cMaxBoundObjects && Reg.IsAlive(holder); ++i, ++BoundObjects) {
+          auto* x = new TGLProxyObject(Root.get());
+          x->SetMasterObject(Reg.IsAlive(master) ? master : nullptr);
+          if (Reg.IsAlive(holder)) holder->AddChild(x);
+        }
+        master = Reg.IsAlive(holder) ? holder : nullptr;
+      }
+      break;
+    }
+    case 2: {  // many hidden objects of a high detail, each hidden or their group
+      TGLBaseSceneObject* parent = Obj();
+      const int n = 1 + P.Byte() % 64;
+      const uint8_t how = P.Byte();
+      static const int32_t details[] = {16, 64, 256, 1024};
+      if (!parent) break;
+      auto* group = new TGLDummyCube(Root.get());
+      Reg.Add(kObject, group, nullptr);
+      parent->AddChild(group);
+      for (int i = 0; i < n && BoundObjects < cMaxBoundObjects && Reg.IsAlive(group); ++i, ++BoundObjects) {
+        auto* s = new TGLSphere(Root.get());
+        s->SetSlices(details[how & 3]);
+        s->SetStacks(details[how >> 2 & 3]);
+        s->SetVisible(how & 16);
+        group->AddChild(s);
+      }
+      if (Reg.IsAlive(group)) group->SetVisible(how & 32);
+      break;
+    }
+    case 3: {  // a scene's budgets
+      static const int64_t vertices[] = {0, 1 << 10, 1 << 14, cFrameVertices};
+      static const int64_t objects[] = {0, 10, 1 << 10, cFrameProxiedObjects};
+      const uint8_t b = P.Byte();
+      if (auto* s = Reg.Pick<TGLScene>(kScene, P.Byte())) {
+        s->GeneratedVertexBudget = vertices[b & 3];
+        s->ProxiedObjectBudget = objects[b >> 2 & 3];
+      }
+      break;
+    }
+    case 4: BlankTexture(false); break;
+    case 5: BlankTexture(true); break;
+    case 6: {  // a viewer that comes, looking through a camera
+      auto* camera = Reg.Pick<TGLCamera>(kObject, P.Byte());
+      if (!camera || BoundViewers >= cMaxBoundViewers) break;
+      ++BoundViewers;
+      auto* v = new TGLMemoryViewer(Root.get());
+      v->SetWidth(8);
+      v->SetHeight(8);
+      Reg.Add(kViewer, v, nullptr);
+      v->SetCamera(camera);
+      DrawFrame(v);
+      break;
+    }
+    default:  // and goes, with its context (the textures drawn in it stay)
+      for (TEntry* e : Reg.Live(kViewer))
+        if (e->Component && e->Component->Owner() == Root.get()) {
+          Free(e->Object);
+          break;
+        }
+      break;
+  }
+}
+
+void TRun::BlankTexture(bool FromFile) {
+  // An object's texture (kind below 0x80) or a library material's given a blank or float-data
+  // image of any kind (2D, 1D, 3D, cube map, arrays, a float render target): at a size the
+  // program asks for (modest), or one a description file gives (any), which the blank images'
+  // budget holds.
+  const uint8_t pick = P.Byte(), kind = P.Byte(), size = P.Byte();
+  TGLMaterial* material = nullptr;
+  platform::TObject* holder = nullptr;
+  if (kind & 0x80) {
+    auto* lm = Reg.Pick<TGLLibMaterial>(kLibMaterial, pick);
+    holder = lm;
+    material = lm ? lm->Material() : nullptr;
+  } else if (auto* cso = dynamic_cast<TGLCustomSceneObject*>(Reg.Pick<TGLBaseSceneObject>(kObject, pick))) {
+    holder = cso;
+    material = cso->Material();
+  }
+  if (!material) return;
+  static const int32_t programSizes[] = {1, 2, 5, 64, 256, 16, 3, 128};
+  static const int32_t fileSizes[] = {1, 300, 4096, 99999};
+  static const TGLTextureFormat formats[] = {tfDefault, tfRGBAFloat16, tfRGBAFloat32, tfRGB};
+  const TFreeWatch w(dynamic_cast<const TFreeWatchable*>(holder));
+  TGLTexture* t = material->GetTexture();
+  t->SetTextureFormat(formats[kind >> 4 & 3]);
+  t->SetImageClassName((kind & 8) ? "TGLFloatDataImage" : "TGLBlankImage");
+  if (w.Freed()) return;
+  t->SetMinFilter((kind & 64) ? miLinearMipmapLinear : miNearest);
+  if (w.Freed()) return;
+  if (FromFile) {
+    std::string text = (kind & 8) ? "[FloatDataImage]\r\nWidth=" : "[BlankImage]\r\nWidth=";
+    text += std::to_string(fileSizes[size & 3]) + "\r\nHeight=" + std::to_string(fileSizes[size >> 2 & 3]);
+    if (!(kind & 8)) text += "\r\nDepth=" + std::to_string(fileSizes[size >> 4 & 3] / 1000);
+    t->Image()->LoadFromFile(WriteFuzzFile("blank.txt", text));
+  } else if (auto* b = dynamic_cast<TGLBlankImage*>(t->Image())) {
+    // Each setter's notice may free the object, or the image with it.
+    const TFreeWatch bw(b);
+    const int32_t side = programSizes[size & 7];
+    b->SetCubeMap(kind & 1);
+    if (!bw.Freed()) b->SetTextureArray(kind & 2);
+    if (!bw.Freed()) b->SetWidth(side);
+    if (!bw.Freed()) b->SetHeight((kind & 1) ? side : programSizes[size >> 3 & 7]);
+    if (!bw.Freed()) b->SetDepth((kind & 4) ? size >> 6 : 0);
+  } else if (auto* f = dynamic_cast<TGLFloatDataImage*>(t->Image())) {
+    const TFreeWatch fw(f);
+    f->SetWidth(programSizes[size & 7]);
+    if (!fw.Freed()) f->SetHeight(programSizes[size >> 3 & 7]);
+  }
+  if (!w.Freed()) t->SetDisabled(false);
+}
+
 void TRun::Render() {
   // A viewer byte from 0x80 draws one object of the scene (Render of a base object): through
   // the viewer below 0xC0, through its buffer from 0xC0.
@@ -1170,6 +1335,8 @@ void TRun::DrawFrame(TGLMemoryViewer* V, TGLBaseSceneObject* Base, bool ThroughB
   // The scene drawn runs its initialisation queue at the start of the object pass.
   if (TGLCamera* c = V->Camera())
     if (TGLScene* s = c->Scene()) {
+      s->GeneratedVertexBudget = std::min(s->GeneratedVertexBudget, cFrameVertices);
+      s->ProxiedObjectBudget = std::min(s->ProxiedObjectBudget, cFrameProxiedObjects);
       auto& queue = s->InitializableObjects;
       if (std::find(queue.begin(), queue.end(), &Initializable) == queue.end()) queue.push_back(&Initializable);
     }
@@ -1336,6 +1503,7 @@ void TRun::Execute() {
     } catch (const platform::Exception&) {
       // Refused calls are part of the program.
     }
+    for (TEntry* e : Reg.Live(kScene)) scenecheck::CheckSceneCounts(*dynamic_cast<TGLScene*>(e->Object));
   }
   // What is left goes with its owners; handlers have nothing more to do.
   for (auto& h : Handlers) h = {};
@@ -1354,6 +1522,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
   InitEngine3D();
+  TGLTexture::BlankImageBudget = cBlankBudget;
   RegisterXCollectionItemClass(XCollectionItemClassOf<TFuzzBehaviour>());
   RegisterXCollectionItemClass(XCollectionItemClassOf<TFuzzEffect>());
   gStage = new TStage();

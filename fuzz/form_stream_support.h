@@ -229,6 +229,117 @@ inline std::vector<std::pair<std::string, std::string>> SeedForms() {
     proxy->SetMasterObject(actor);
     seeds.emplace_back("mesh-actor-proxy", WriteForm(form));
   }
+  {
+    // Many proxies of a group of dummy cubes and cubes, some hidden; hidden spheres of a high
+    // detail beside shown ones; proxies of a hidden master, one of them inside its master's
+    // tree, one drawing none of its objects.
+    platform::TComponent form(nullptr);
+    form.SetName("Form6");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    int32_t names = 0;
+    const auto add = [&](TGLBaseSceneObject* O, TGLBaseSceneObject* Parent) {
+      O->SetName("O" + std::to_string(names++));
+      Parent->AddChild(O);
+      return O;
+    };
+    auto* group = add(new TGLDummyCube(&form), scene->Objects());
+    for (int i = 0; i < 16; ++i) {
+      TGLBaseSceneObject* member =
+          i % 4 ? static_cast<TGLBaseSceneObject*>(new TGLDummyCube(&form)) : new TGLCube(&form);
+      add(member, group)->SetVisible(i % 5 != 0);
+    }
+    for (int i = 0; i < 100; ++i)
+      static_cast<TGLProxyObject*>(add(new TGLProxyObject(&form), scene->Objects()))->SetMasterObject(group);
+    auto* hidden = add(new TGLDummyCube(&form), scene->Objects());
+    hidden->SetVisible(false);
+    for (int i = 0; i < 20; ++i) {
+      auto* sphere = static_cast<TGLSphere*>(add(new TGLSphere(&form), i < 14 ? hidden : scene->Objects()));
+      sphere->SetSlices(128);
+      sphere->SetStacks(64);
+      if (i >= 14) sphere->SetVisible(i % 2 == 0);
+    }
+    auto* master = add(new TGLDummyCube(&form), scene->Objects());
+    master->SetVisible(false);
+    static_cast<TGLSphere*>(add(new TGLSphere(&form), master))->SetSlices(512);
+    auto* inner = static_cast<TGLProxyObject*>(add(new TGLProxyObject(&form), master));
+    inner->SetMasterObject(master);
+    for (int i = 0; i < 20; ++i) {
+      auto* p = static_cast<TGLProxyObject*>(add(new TGLProxyObject(&form), scene->Objects()));
+      p->SetMasterObject(master);
+      if (i == 0) p->SetProxyOptions({pooEffects, pooTransformation});
+    }
+    seeds.emplace_back("proxies-of-groups-and-hidden-objects", WriteForm(form));
+  }
+  {
+    // Ten proxies a level for eight levels, in hidden holders: what the proxies multiply is
+    // 10^8 drawings of the leaf.
+    platform::TComponent form(nullptr);
+    form.SetName("Form7");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* leaf = new TGLSphere(&form);
+    leaf->SetName("Leaf");
+    scene->Objects()->AddChild(leaf);
+    TGLBaseSceneObject* master = leaf;
+    for (int level = 1; level <= 8; ++level) {
+      auto* holder = new TGLDummyCube(&form);
+      holder->SetName("Level" + std::to_string(level));
+      holder->SetVisible(level == 8);
+      scene->Objects()->AddChild(holder);
+      for (int i = 0; i < 10; ++i) {
+        auto* p = new TGLProxyObject(&form);
+        p->SetName("P" + std::to_string(level) + "_" + std::to_string(i));
+        holder->AddChild(p);
+        p->SetMasterObject(master);
+      }
+      master = holder;
+    }
+    seeds.emplace_back("proxies-of-proxies-eight-levels", WriteForm(form));
+  }
+  {
+    // Blank textures of every kind at large sizes: a cube map, a float render target, a 3D
+    // image and an array, on a library's materials and an object.
+    platform::TComponent form(nullptr);
+    form.SetName("Form8");
+    auto* lib = new TGLMaterialLibrary(&form);
+    lib->SetName("Lib1");
+    const auto blank = [](TGLTexture* T, int32_t W, int32_t H, int32_t D, bool Cube, bool Array) {
+      T->SetDisabled(false);
+      T->SetImageClassName("TGLBlankImage");
+      auto* b = static_cast<TGLBlankImage*>(T->Image());
+      b->SetWidth(W);
+      b->SetHeight(H);
+      b->SetDepth(D);
+      b->SetCubeMap(Cube);
+      b->SetTextureArray(Array);
+    };
+    blank(lib->Materials()->Add()->Material()->GetTexture(), 4096, 4096, 0, true, false);
+    blank(lib->Materials()->Add()->Material()->GetTexture(), 512, 512, 64, false, false);
+    blank(lib->Materials()->Add()->Material()->GetTexture(), 1024, 1024, 8, false, true);
+    TGLTexture* target = lib->Materials()->Add()->Material()->GetTexture();
+    for (int32_t i = 0; i < lib->Materials()->Count(); ++i)
+      lib->Materials()->GetItems(i)->SetName("M" + std::to_string(i));
+    target->SetDisabled(false);
+    target->SetTextureFormat(tfRGBAFloat32);
+    target->SetImageClassName("TGLFloatDataImage");
+    static_cast<TGLFloatDataImage*>(target->Image())->SetWidth(4096);
+    static_cast<TGLFloatDataImage*>(target->Image())->SetHeight(4096);
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* cube = new TGLCube(&form);
+    cube->SetName("Cube1");
+    scene->Objects()->AddChild(cube);
+    blank(cube->Material()->GetTexture(), 8192, 8192, 0, true, false);
+    for (int i = 0; i < 4; ++i) {
+      auto* c = new TGLCube(&form);
+      c->SetName("Cube" + std::to_string(i + 2));
+      scene->Objects()->AddChild(c);
+      c->Material()->SetMaterialLibrary(lib);
+      c->Material()->SetLibMaterialName(lib->Materials()->GetItems(i)->Name());
+    }
+    seeds.emplace_back("blank-textures-of-every-kind", WriteForm(form));
+  }
   return seeds;
 }
 

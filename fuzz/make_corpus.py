@@ -769,6 +769,8 @@ def sg(*ops):
             out += bytes([6, 0, args[0], args[1]])
         elif op == "copy":  # viewer, object, how (1: the viewer's copy, else the buffer's)
             out += bytes([6, 2] + list(args))
+        elif op == "bounds":  # bounds step (0..7), its values
+            out += bytes([4, 0xF0 | args[0]] + list(args[1:]))
         else:
             raise ValueError(op)
     return bytes(out)
@@ -922,6 +924,31 @@ def scene_graph_seeds():
     }
 
 
+def scene_graph_bounds_seeds():
+    """Scenes of many proxies and hidden objects, their budgets, blank textures of every kind and
+    viewers that come and go (the bounds steps of the target). Each draws the first scene once
+    first: its first frame raises for the library's missing picture file."""
+    root, camera, cube = 0, 1, 3
+    first = ("render", 0)
+    return {
+        "bounds-many-proxies-of-a-cube": sg(first, ("bounds", 0, cube, root, 127, 0), ("render", 0), ("render", 0)),
+        "bounds-proxies-of-proxies-in-hidden-holders": sg(first, ("bounds", 1, cube, root, 3, 7, 0b0101),
+                                                          ("bounds", 3, 0x0F, 0), ("render", 0)),
+        "bounds-hidden-spheres-of-a-high-detail": sg(first, ("bounds", 2, root, 63, 0x0F), ("bounds", 2, root, 9, 0x35),
+                                                     ("render", 0)),
+        "bounds-budgets-of-nothing": sg(first, ("bounds", 3, 0, 0), ("bounds", 0, cube, root, 10, 0),
+                                        ("bounds", 2, root, 3, 0x35), ("render", 0)),
+        # Library materials 0 and 2 are the first cube's material and second texture.
+        "bounds-blank-textures-of-every-kind": sg(first, ("bounds", 4, 0, 0x81, 4), ("bounds", 4, 2, 0xA8, 0x1C),
+                                                  ("render", 0), ("copy", 0, cube, 1), ("bounds", 4, 0, 0xC6, 0xC4),
+                                                  ("render", 0)),
+        "bounds-blank-sizes-from-files": sg(first, ("bounds", 5, 0, 0xC0, 0xFF), ("bounds", 5, 2, 0xA8, 0x0F),
+                                            ("render", 0), ("bounds", 5, 0, 0x81, 0xAA), ("render", 0)),
+        "bounds-viewer-comes-and-goes": sg(first, ("bounds", 5, 0, 0x80, 0xAA), ("bounds", 4, 2, 0x81, 3),
+                                           ("bounds", 6, camera), ("bounds", 7), ("render", 0)),
+    }
+
+
 def scene_graph_event_seeds():
     """Every event and hook the target fires, with the actions that end or change what fired it:
     a program that arms the handler, then draws both viewers, progresses, copies a frame into a
@@ -945,7 +972,7 @@ NAMED = {
                                                             (0xEA, "deflate"))},
     "imaging_camera_raw_fuzz": raw_named,
     "imaging_camera_raw_read_fuzz": raw_named,
-    "engine3d_scene_graph_fuzz": scene_graph_seeds,
+    "engine3d_scene_graph_fuzz": lambda: {**scene_graph_seeds(), **scene_graph_bounds_seeds()},
     "imaging_bitmap_ops_fuzz": lambda: {
         # Paint wrote through the rows of an image whose allocation a GUI bitmap refused, given a
         # size afterwards: IsEmpty said it had pixels, ScanLine gave nil.

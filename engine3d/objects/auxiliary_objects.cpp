@@ -38,20 +38,6 @@ private:
   TRenderContextInfo& FRci;
 };
 
-// Visits Root and the visible objects below it, as drawing Root with its children reaches
-// them, while Visit answers true. No recursion: a tree read from a file may be deep.
-template <class TVisit>
-void WalkDrawnTree(TGLBaseSceneObject* Root, TVisit&& Visit) {
-  std::vector<TGLBaseSceneObject*> pending{Root};
-  while (!pending.empty()) {
-    TGLBaseSceneObject* o = pending.back();
-    pending.pop_back();
-    if (!Visit(o)) return;
-    for (int32_t i = o->Count() - 1; i >= 0; --i)
-      if (TGLBaseSceneObject* child = o->GetChild(i); child && child->Visible()) pending.push_back(child);
-  }
-}
-
 }  // namespace
 
 PLATFORM_CLASS_INFO(TGLDirectOpenGL, TGLImmaterialSceneObject, {
@@ -232,33 +218,32 @@ std::unique_ptr<TGLSilhouette> TGLProxyObject::BuildSilhouette(const TGLSilhouet
   return FMasterObject->BuildSilhouette(Request);
 }
 
+TGLBaseSceneObject* TGLProxyObject::CountedMaster() const {
+  return FProxyOptions.Contains(pooObjects) ? FMasterObject : nullptr;
+}
+
 int64_t TGLProxyObject::GeneratedVertexCount() const {
-  if (!FMasterObject || !FProxyOptions.Contains(pooObjects)) return 0;
-  int64_t n = 0;
-  int32_t seen = 0;
-  WalkDrawnTree(FMasterObject, [&](TGLBaseSceneObject* O) {
-    // A proxy among them counts its own master: this count stays one walk of one tree.
-    if (!dynamic_cast<TGLProxyObject*>(O)) n += O->GeneratedVertexCount();
-    return ++seen < cMaxCountedObjects;
-  });
-  return n;
+  const TGLBaseSceneObject* master = CountedMaster();
+  return master ? master->DrawnTree().Vertices : 0;
 }
 
 bool TGLProxyObject::ChargeMasterDrawing(TRenderContextInfo& rci) {
   const TGLScene* scene = Scene();
-  const int64_t budget = scene ? scene->GeneratedVertexBudget : cSceneGeneratedVertexBudget;
-  bool within = rci.proxiedVertices <= budget;
-  if (!within) return false;
-  // Proxies below the master charge their own masters when they draw them.
-  WalkDrawnTree(FMasterObject, [&](TGLBaseSceneObject* O) {
-    int64_t n = cProxiedObjectVertices;
-    if (const int64_t full = dynamic_cast<TGLProxyObject*>(O) ? 0 : O->GeneratedVertexCount(); full > 0)
-      n = std::max(n, static_cast<int64_t>(static_cast<double>(full) * O->DetailScale()));
-    rci.proxiedVertices += n;
-    within = rci.proxiedVertices <= budget;
-    return within;
-  });
-  return within;
+  const int64_t objectBudget = scene ? scene->ProxiedObjectBudget : cSceneProxiedObjectBudget;
+  const int64_t vertexBudget = scene ? scene->GeneratedVertexBudget : cSceneGeneratedVertexBudget;
+  // The objects of the master's tree draw at their scene's share of their detail. Proxies
+  // below the master charge their own masters when they draw them.
+  const TDrawnTreeCounts& tree = FMasterObject->DrawnTree();
+  const auto vertices =
+      tree.Vertices > 0 ? static_cast<int64_t>(static_cast<double>(tree.Vertices) * FMasterObject->DetailScale()) : 0;
+  FMasterLeftOut = tree.Objects > objectBudget - rci.proxiedObjects || vertices > vertexBudget - rci.proxiedVertices;
+  if (FMasterLeftOut) {
+    ++rci.proxiesCut;
+    return false;
+  }
+  rci.proxiedObjects += tree.Objects;
+  rci.proxiedVertices += vertices;
+  return true;
 }
 
 void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
@@ -267,12 +252,13 @@ void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool 
   TFreeWatch watch(this);  // the master's render handlers may free the proxy
   FRendering = true;
   try {
-    // The part of the scene's vertex total the proxy asks for follows its master's tree, which
-    // does not tell it of changes: brought up to date once a pass (a proxy inside a master is
-    // drawn as often as that master is).
-    if (rci.proxyDepth == 0) RecountGeneratedVertices();
-    if (FMasterObject && FProxyOptions.Contains(pooObjects) && rci.proxyDepth < cMaxProxyDepth &&
-        ChargeMasterDrawing(rci)) {
+    bool draw = FMasterObject && FProxyOptions.Contains(pooObjects);
+    if (draw && rci.proxyDepth >= cMaxProxyDepth) {
+      FMasterLeftOut = true;
+      ++rci.proxiesCut;
+      draw = false;
+    }
+    if (draw && ChargeMasterDrawing(rci)) {
       const bool oldNested = rci.nestedNames;
       rci.nestedNames = true;
       if (FProxyOptions.Contains(pooTransformation)) GL.glMultMatrixf(&FMasterObject->LocalMatrix()[0].X);

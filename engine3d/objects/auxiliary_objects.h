@@ -51,11 +51,6 @@ private:
 // A proxy draws its master only within this many proxies of the drawing (a master holding
 // proxies of its own nests them).
 inline constexpr int32_t cMaxProxyDepth = 8;
-// What each object drawn through a proxy counts against its scene's vertex budget at least:
-// drawing an object costs as much as drawing some vertices, whatever it draws.
-inline constexpr int64_t cProxiedObjectVertices = 64;
-// The objects of a master's tree a proxy's vertex count looks at, at most.
-inline constexpr int32_t cMaxCountedObjects = 4096;
 
 enum class TGLProxyObjectOption : uint8_t { pooEffects, pooObjects, pooTransformation };
 using enum TGLProxyObjectOption;
@@ -75,30 +70,38 @@ public:
   bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
                     TVector4f* IntersectNormal = nullptr) override;
   std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;
-  // Draws the master, within cMaxProxyDepth proxies and within what the scene's budget leaves
-  // the pass's proxies (ChargeMasterDrawing); then the proxy's own children.
+  // Draws the master, within cMaxProxyDepth proxies and within what the scene leaves the
+  // pass's proxies (ChargeMasterDrawing); then the proxy's own children.
   void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) override;
   // What drawing the master generates from detail settings, at full detail: the master's and
-  // its visible descendants' (up to cMaxCountedObjects of them), not what proxies among them
-  // draw of their own masters. It joins the scene's vertex total, so that a master drawn by
-  // many proxies draws a smaller share of its detail, as many objects would.
+  // its visible descendants' (its DrawnTree's Vertices), not what proxies among them draw of
+  // their own masters. It joins the scene's vertex total, so that a master drawn by many
+  // proxies draws a smaller share of its detail, as many objects would.
   int64_t GeneratedVertexCount() const override;
+  // The proxy's last drawing left its master out: the pass's proxies had drawn what the scene
+  // leaves them (TGLScene::ProxiedObjectBudget objects, or its vertex budget).
+  bool MasterLeftOut() const { return FMasterLeftOut; }
 
   TGLBaseSceneObject* MasterObject() const { return FMasterObject; }
   virtual void SetMasterObject(TGLBaseSceneObject* V);
   TGLProxyObjectOptions ProxyOptions() const { return FProxyOptions; }
   void SetProxyOptions(TGLProxyObjectOptions V);
 
+protected:
+  TGLBaseSceneObject* CountedMaster() const override;
+
 private:
-  // Counts what drawing the master adds to the pass against the scene's budget (each object
-  // cProxiedObjectVertices at least): false, the pass's count then past the budget, when the
-  // pass's proxies would draw more than it.
+  // Counts what drawing the master adds to the pass (the objects of its drawn tree, and the
+  // vertices they generate at the share of their detail they draw): false, counting nothing
+  // and telling the pass, when the pass's proxies would draw more objects than the scene's
+  // ProxiedObjectBudget or more vertices than its GeneratedVertexBudget.
   bool ChargeMasterDrawing(TRenderContextInfo& rci);
 
   TGLBaseSceneObject* FMasterObject = nullptr;
   TGLProxyObjectOptions FProxyOptions{pooEffects, pooObjects, pooTransformation};
   bool FRendering = false;
   bool FMeasuring = false;
+  bool FMasterLeftOut = false;
 };
 
 }  // namespace engine3d

@@ -29,11 +29,13 @@ TGLContextHandle::~TGLContextHandle() = default;
 void TGLContextHandle::Forget() {
   FHandle = 0;
   FContext.UnlinkAll();
+  NameForgotten();
 }
 
 void TGLContextHandle::ContextGone(TGLContext* Context) {
   (void)Context;
   FHandle = 0;
+  NameForgotten();
 }
 
 void TGLContextHandle::AllocateHandle() {
@@ -117,7 +119,21 @@ void TGLListHandle::DoDestroyHandle() {
 
 // --- TGLTextureHandle -------------------------------------------------------------------
 
-TGLTextureHandle::~TGLTextureHandle() { DestroyQuietly(this); }
+namespace {
+int64_t gBlankReserved = 0;
+}  // namespace
+
+TGLTextureHandle::~TGLTextureHandle() {
+  DestroyQuietly(this);
+  SetBlankReserve(0);
+}
+
+void TGLTextureHandle::SetBlankReserve(int64_t Bytes) {
+  gBlankReserved += Bytes - FBlankReserve;
+  FBlankReserve = Bytes;
+}
+
+int64_t TGLTextureHandle::BlankReserved() { return gBlankReserved; }
 
 GLuint TGLTextureHandle::DoAllocateHandle() {
   GLuint h = 0;

@@ -50,6 +50,8 @@ public:
 protected:
   virtual GLuint DoAllocateHandle() = 0;
   virtual void DoDestroyHandle() = 0;
+  // The name is gone: deleted, or with its context.
+  virtual void NameForgotten() {}
 
 private:
   friend class TGLContext;
@@ -88,10 +90,21 @@ protected:
 class TGLTextureHandle : public TGLContextHandle {
 public:
   ~TGLTextureHandle() override;
+  // What the texture made the driver reserve without pixels, for sizes a file or a form gave
+  // (TGLTexture::BlankImageBudget): counted while the name lives, given back when it is
+  // deleted or goes with its context.
+  int64_t BlankReserve() const { return FBlankReserve; }
+  void SetBlankReserve(int64_t Bytes);
+  // What every texture name holds so.
+  static int64_t BlankReserved();
 
 protected:
   GLuint DoAllocateHandle() override;
   void DoDestroyHandle() override;
+  void NameForgotten() override { SetBlankReserve(0); }
+
+private:
+  int64_t FBlankReserve = 0;
 };
 
 class TGLBufferObjectHandle : public TGLContextHandle {

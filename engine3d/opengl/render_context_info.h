@@ -55,10 +55,13 @@ struct TRenderContextInfo {
   // Set while an object compiles its children into its own display list.
   bool compilingList = false;
   TPersistentObjectList* lateObjects = nullptr;
-  // Proxies drawing their masters around the object being drawn, and what the pass's proxies
-  // have drawn so far, in vertices (TGLProxyObject).
+  // Proxies drawing their masters around the object being drawn, what the pass's proxies
+  // have drawn so far (objects, and vertices generated from detail settings), and how many
+  // proxies the pass left without their master, past its bounds (TGLProxyObject).
   int32_t proxyDepth = 0;
+  int64_t proxiedObjects = 0;
   int64_t proxiedVertices = 0;
+  int64_t proxiesCut = 0;
 };
 
 // The scene buffer zeroes the whole record at the start of every pass.

@@ -57,8 +57,13 @@ public:
   // TGLBaseSceneObject::DetailScale). Their settings stay as they are, so what a scene file
   // holds loads and saves back whole.
   int64_t GeneratedVertexBudget = cSceneGeneratedVertexBudget;
-  // The vertices the scene's objects ask for at full detail.
-  int64_t GeneratedVertices() const { return FGeneratedVertices; }
+  // What the proxies of one pass may draw of their masters' trees, in objects; a proxy that
+  // would take the pass past it, or past GeneratedVertexBudget in the vertices its master's
+  // tree generates, draws nothing of its master and says so (TGLProxyObject::MasterLeftOut).
+  int64_t ProxiedObjectBudget = cSceneProxiedObjectBudget;
+  // The vertices the scene's shown objects ask for at full detail, with what its proxies
+  // draw of their masters.
+  int64_t GeneratedVertices() const { return FObjects ? FObjects->DrawnTree().AllVertices : 0; }
 
   TGLObjectsSorting ObjectsSorting() const { return FObjectsSorting; }
   void SetObjectsSorting(TGLObjectsSorting Value);
@@ -103,10 +108,6 @@ public:
   std::vector<IGLInitializable*> InitializableObjects;
 
 private:
-  friend class TGLBaseSceneObject;  // keeps its part of the vertex total
-  int64_t FGeneratedVertices = 0;
-  // The objects counted in the total; one freed, or leaving, takes its part out.
-  TLinks<TGLScene, TGLBaseSceneObject> FCountedObjects{this};
   int32_t FUpdateCount = 0;
   std::unique_ptr<TGLSceneRootObject> FObjects;
   TGLLightSource* FLights[cSceneLightSlots] = {};

@@ -61,10 +61,6 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
   const platform::TDestructorScope ending;
   // Calls still running on the object hear of its end before its parts go.
   EndFreeWatches();
-  // The scene it is counted in is alive while the link holds (FScene may name a freed one).
-  if (TGLScene* counted = FCountedIn.Single()) counted->FGeneratedVertices -= FCountedVertices;
-  FCountedIn.UnlinkAll();
-  FCountedVertices = 0;
   DeleteCameraChildren();
   DestroyHandle();
   FGLObjectEffects.reset();
@@ -135,8 +131,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
     if (FScene) FScene->AddLights(AChild);
     if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
     FChildren->Add(AChild);
-    ++FChildrenVersion;
-    AChild->FParent = this;
+    ChildJoined(AChild);
     AChild->SetScene(FScene);
     SetBoxChanges(FBBChanges | bcChildren);
     TransformationChanged();
@@ -178,8 +173,7 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
     // A handler may have changed this list: the index is held to its end.
     AIndex = std::min(AIndex, Count());
     FChildren->Insert(AIndex, AChild);
-    ++FChildrenVersion;
-    AChild->FParent = this;
+    ChildJoined(AChild);
     if (AChild->FScene != FScene) AChild->DestroyHandles();
     AChild->SetScene(FScene);
     if (FScene) FScene->AddLights(AChild);
@@ -201,8 +195,7 @@ void TGLBaseSceneObject::RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildr
   if (FScene) FScene->RemoveLights(AChild);
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
-  ++FChildrenVersion;
-  AChild->FParent = nullptr;
+  ChildLeft(AChild);
   // An object taken out of the tree no longer reaches the scene, which may go before it. A
   // move within the tree (AddChild, Insert, MoveTo) gives it its new parent's scene itself.
   if (LeaveScene) AChild->SetScene(nullptr);
@@ -324,8 +317,7 @@ void TGLBaseSceneObject::DeleteChildren() {
   if (FChildren) {
     while (FChildren->Count() > 0) {
       auto* child = static_cast<TGLBaseSceneObject*>(FChildren->Pop());
-      ++FChildrenVersion;
-      child->FParent = nullptr;
+      ChildLeft(child);
       delete child;
       if (self.Freed()) return;
     }
@@ -578,7 +570,7 @@ void TGLBaseSceneObject::EndUpdate() {
 
 void TGLBaseSceneObject::SetVisible(bool Value) {
   if (FVisible == Value) return;
-  FVisible = Value;
+  ShowInParent(Value);
   NotifyChange(this);
 }
 
@@ -704,7 +696,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   // Deleting the children fires handlers that may free this object or the source.
   const TFreeWatch self(this), source(src);
   DestroyHandles();
-  FVisible = src->FVisible;
+  ShowInParent(src->FVisible);
   src->RebuildMatrix();
   SetMatrix(src->FLocalMatrix);
   FShowAxes = src->FShowAxes;
@@ -749,36 +741,80 @@ void TGLBaseSceneObject::SetScene(TGLScene* Value) {
   if (Value == FScene) return;
   if (FScene) DestroyHandles();
   FScene = Value;
-  RecountGeneratedVertices();
   for (int32_t i = 0; i < Count(); ++i) GetChild(i)->SetScene(Value);
 }
 
-void TGLBaseSceneObject::RecountGeneratedVertices() {
-  // The scene counted in is reached through the link only: an object may name a scene that a
-  // handler freed (its link went with the scene), and forget it without reaching it.
-  TGLScene* counted = FCountedIn.Single();
-  if (!counted) FCountedVertices = 0;
-  const int64_t n = FScene ? GeneratedVertexCount() : 0;
-  if (counted == (n > 0 ? FScene : nullptr) && n == FCountedVertices) return;
-  if (counted && (counted != FScene || n == 0)) {
-    counted->FGeneratedVertices -= FCountedVertices;
-    FCountedVertices = 0;
-    FCountedIn.UnlinkAll();
-    counted = nullptr;
+// Drawn trees -------------------------------------------------------------------------------
+
+namespace {
+TDrawnTreeCounts Negated(const TDrawnTreeCounts& C) { return {-C.Objects, -C.Vertices, -C.AllVertices}; }
+}  // namespace
+
+void TGLBaseSceneObject::AddToDrawnTrees(const TDrawnTreeCounts& Delta) {
+  for (TGLBaseSceneObject* o = this; o; o = o->FVisible ? o->FParent : nullptr) {
+    o->FDrawnTree.Objects += Delta.Objects;
+    o->FDrawnTree.Vertices += Delta.Vertices;
+    o->FDrawnTree.AllVertices += Delta.AllVertices;
+    // A proxy's own count is left out of the Vertices above it: telling it goes no further.
+    if (Delta.Vertices != 0)
+      for (TGLBaseSceneObject* proxy : o->FCountingProxies.Peers()) proxy->MasterTreeChanged(Delta.Vertices);
   }
-  if (n == 0) return;
-  if (!counted) FCountedIn.Link(FScene->FCountedObjects);
-  FScene->FGeneratedVertices += n - FCountedVertices;
-  FCountedVertices = n;
 }
 
-void TGLBaseSceneObject::CountingSceneGone(TGLScene*) { FCountedVertices = 0; }
+void TGLBaseSceneObject::MasterTreeChanged(int64_t Vertices) {
+  FCountedVertices += Vertices;
+  AddToDrawnTrees({0, 0, Vertices});
+}
+
+void TGLBaseSceneObject::ChildJoined(TGLBaseSceneObject* AChild) {
+  ++FChildrenVersion;
+  AChild->FParent = this;
+  if (AChild->FVisible) AddToDrawnTrees(AChild->FDrawnTree);
+  // An object made outside a tree has not taken its own count yet.
+  AChild->RecountGeneratedVertices();
+}
+
+void TGLBaseSceneObject::ChildLeft(TGLBaseSceneObject* AChild) {
+  ++FChildrenVersion;
+  if (AChild->FVisible) AddToDrawnTrees(Negated(AChild->FDrawnTree));
+  AChild->FParent = nullptr;
+}
+
+void TGLBaseSceneObject::ShowInParent(bool Value) {
+  if (FVisible == Value) return;
+  FVisible = Value;
+  if (FParent) FParent->AddToDrawnTrees(Value ? FDrawnTree : Negated(FDrawnTree));
+}
+
+void TGLBaseSceneObject::RecountGeneratedVertices() {
+  TGLBaseSceneObject* master = CountedMaster();
+  // A plain master's own count first; one that counts a master of its own keeps it current by
+  // its own changes, so no chain of proxies is followed here.
+  if (master && master != this && !master->CountedMaster()) master->RecountGeneratedVertices();
+  FCountedMaster.Set(master ? &master->FCountingProxies : nullptr);
+  const int64_t n = master ? master->FDrawnTree.Vertices : GeneratedVertexCount();
+  const bool inVertices = master == nullptr;
+  if (n == FCountedVertices && inVertices == FCountedInVertices) return;
+  const TDrawnTreeCounts delta{0, (inVertices ? n : 0) - (FCountedInVertices ? FCountedVertices : 0),
+                               n - FCountedVertices};
+  FCountedVertices = n;
+  FCountedInVertices = inVertices;
+  AddToDrawnTrees(delta);
+}
+
+void TGLBaseSceneObject::CountedMasterGone(TGLBaseSceneObject*) {
+  // The master went without the proxy letting it go first: its tree is no longer counted.
+  const int64_t n = FCountedVertices;
+  FCountedVertices = 0;
+  FCountedInVertices = true;
+  AddToDrawnTrees({0, 0, -n});
+}
 
 double TGLBaseSceneObject::DetailScale() {
   RecountGeneratedVertices();
-  const int64_t own = GeneratedVertexCount();
+  const int64_t own = FCountedVertices;
   if (!FScene) return DetailScaleFor(own, cSceneGeneratedVertexBudget);
-  return DetailScaleFor(std::max(FScene->FGeneratedVertices, own), FScene->GeneratedVertexBudget);
+  return DetailScaleFor(std::max(FScene->GeneratedVertices(), own), FScene->GeneratedVertexBudget);
 }
 
 double DetailScaleFor(int64_t Asked, int64_t Budget) {

@@ -45,11 +45,25 @@ extern const TCornerBox NullBoundingBox;
 // another budget (TGLScene::GeneratedVertexBudget). A few hundred bytes of scene file can ask
 // for any number of vertices; what the objects draw stays within this, all together.
 inline constexpr int64_t cSceneGeneratedVertexBudget = int64_t{1} << 22;
+// The objects the proxies of one pass may draw of their masters' trees, together, unless the
+// scene sets another bound (TGLScene::ProxiedObjectBudget). Proxies of masters that hold
+// proxies multiply what they draw level by level; ordinary scenes stay far below this.
+inline constexpr int64_t cSceneProxiedObjectBudget = int64_t{1} << 22;
 // The largest share 1, 1/2, 1/4... of Asked vertices that Budget holds.
 double DetailScaleFor(int64_t Asked, int64_t Budget);
 // The divisions of one dimension an object draws at the share Factor of them: never fewer
 // than Floor (nor more than Divisions), so that objects of a modest detail keep it whole.
 int32_t ScaledDivisions(int32_t Divisions, double Factor, int32_t Floor);
+
+// What drawing an object with its visible descendants asks for (the object itself whether
+// shown or not: a proxy draws a hidden master): the objects drawn, and the vertices their
+// detail settings generate at full detail, leaving out (Vertices) or counting (AllVertices)
+// what the proxies among them draw of their masters.
+struct TDrawnTreeCounts {
+  int64_t Objects = 1;
+  int64_t Vertices = 0;
+  int64_t AllVertices = 0;
+};
 
 class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
   PLATFORM_CLASS(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent)
@@ -207,11 +221,13 @@ public:
   // Vertices BuildGeometry generates from the object's detail settings at full detail; 0 for
   // an object whose geometry is its data (or fixed).
   virtual int64_t GeneratedVertexCount() const { return 0; }
-  // The share of its detail the object draws with: 1 while its scene's objects together ask
-  // for no more than the scene's budget, else the largest share 1/2, 1/4... that fits them all.
-  // An object outside a scene is held to the default budget alone. The settings themselves
-  // (what a file stores) are never changed.
+  // The share of its detail the object draws with: 1 while its scene's shown objects together
+  // ask for no more than the scene's budget, else the largest share 1/2, 1/4... that fits them
+  // all. An object outside a scene is held to the default budget alone. The settings
+  // themselves (what a file stores) are never changed.
   double DetailScale();
+  // Kept current as objects change, show or hide, join or leave (one step per object above).
+  const TDrawnTreeCounts& DrawnTree() const { return FDrawnTree; }
   void Render(TRenderContextInfo& rci);
   virtual void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren);
   virtual void RenderChildren(int32_t FirstChildIndex, int32_t LastChildIndex, TRenderContextInfo& rci);
@@ -240,9 +256,13 @@ protected:
 
   void CheckEndUpdate();
   bool IsLoading() const;
-  // Brings the object's part of its scene's vertex total up to date (StructureChanged, a
-  // change of scene and every draw do).
+  // Brings the object's own count in the drawn trees above it up to date (StructureChanged,
+  // joining a parent and every draw do).
   void RecountGeneratedVertices();
+  // The object whose drawn tree this one draws in its place (a proxy's master), or null. Its
+  // count is then that tree's vertices, kept current as the tree changes, and is left out of
+  // the Vertices of the trees above it: a proxy drawn by another proxy counts its own master.
+  virtual TGLBaseSceneObject* CountedMaster() const { return nullptr; }
   void SetAngle(int Axis, float Value);
 
   std::unique_ptr<TGLCoordinates3> FPosition, FDirection, FUp, FScaling, FRotation;
@@ -276,12 +296,25 @@ private:
   std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
   // Counts changes of the children list, so that a walk can tell that a handler changed it.
   uint32_t FChildrenVersion = 0;
-  // What this object adds to the vertex total of the scene it is counted in (linked while it
-  // asks for vertices there), and the share of its detail its display list was made with.
+  // The object's own count as last taken (in FDrawnTree's AllVertices, and in its Vertices
+  // unless it counts a master), and the share of its detail its display list was made with.
   int64_t FCountedVertices = 0;
-  TLinks<TGLBaseSceneObject, TGLScene> FCountedIn{this, &TGLBaseSceneObject::CountingSceneGone};
-  void CountingSceneGone(TGLScene* Scene);
+  bool FCountedInVertices = true;
   double FListDetailScale = 1;
+  TDrawnTreeCounts FDrawnTree;
+  // Adds Delta to the drawn trees of this object and of each parent up to the first hidden
+  // object (whose parent does not draw it), and to the count of every proxy of theirs whose
+  // master's Vertices change. Every change of a count goes through here.
+  void AddToDrawnTrees(const TDrawnTreeCounts& Delta);
+  void MasterTreeChanged(int64_t Vertices);
+  // The children list's changes: the child's drawn tree joins or leaves this one's.
+  void ChildJoined(TGLBaseSceneObject* AChild);
+  void ChildLeft(TGLBaseSceneObject* AChild);
+  void ShowInParent(bool Value);
+  // A proxy's end: its master. A master's end: the proxies that count its tree.
+  TLinks<TGLBaseSceneObject, TGLBaseSceneObject, 1> FCountedMaster{this, &TGLBaseSceneObject::CountedMasterGone};
+  void CountedMasterGone(TGLBaseSceneObject* Master);
+  TLinks<TGLBaseSceneObject, TGLBaseSceneObject, 1> FCountingProxies{this};
 
 };
 

@@ -537,16 +537,26 @@ bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
 
   const bool mipmaps = LevelCount > 1 || (GLFlags.SGIS_generate_mipmap && Target != GL_TEXTURE_RECTANGLE &&
                                           IsMipmapMinFilter(MinFilter));
-  if (Budget) Budget->Reserved = 0;
+  if (Budget) {
+    Budget->Reserved = 0;
+    Budget->Reduced = false;
+  }
   if (FBlank && Budget) {
     // Sizes from a file or a form are any size: what the driver reserves for them is held to
     // the budget. Texture coordinates do not depend on the size, so the texture keeps its use.
+    const bool cube = Target == GL_TEXTURE_CUBE_MAP || (Target >= cCubeFaceFirst && Target <= cCubeFaceFirst + 5);
     const int64_t faces = Target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     const auto reserved = [&] {
       const int64_t level = int64_t{w} * h * std::max(d, 1) * faces * std::max(Budget->TexelBytes, 1);
       return mipmaps ? level + level / 3 : level;
     };
-    while (reserved() > Budget->Bytes && (w > 1 || h > 1 || d > 1)) {
+    while (reserved() > Budget->Bytes && (w > 1 || h > 1 || (!cube && d > 1))) {
+      Budget->Reduced = true;
+      if (cube) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        continue;
+      }
       int32_t& largest = (w >= h && w >= d) ? w : (h >= d ? h : d);
       largest = std::max(1, largest / 2);
     }

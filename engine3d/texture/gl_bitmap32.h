@@ -68,12 +68,15 @@ protected:
 };
 
 // What an upload without pixels may reserve in the driver: its sizes are halved, the largest
-// first, until the texture (its faces and mipmaps) takes no more than Bytes, or is one texel.
-// Reserved tells what it took; an upload with pixels is not held and reserves nothing here.
+// first (a cube map's width and height together, so that its faces stay square), until the
+// texture (its faces and mipmaps) takes no more than Bytes, or is one texel. Reserved tells
+// what it took, Reduced whether it was made smaller; an upload with pixels is not held and
+// reserves nothing here.
 struct TBlankUploadBudget {
   int64_t Bytes = 0;
   int32_t TexelBytes = 4;
   int64_t Reserved = 0;
+  bool Reduced = false;
 };
 
 class TGLBitmap32 : public TGLBaseImage {

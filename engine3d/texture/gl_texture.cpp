@@ -164,21 +164,11 @@ TGLTexture::TGLTexture(platform::TPersistent* AOwner)
   InstallImage(std::make_unique<TGLPersistentImage>(this));
 }
 
-namespace {
-int64_t gBlankImagesReserved = 0;
-}  // namespace
-
 int64_t TGLTexture::BlankImageBudget = cBlankImageBudget;
 
-int64_t TGLTexture::BlankImagesReserved() { return gBlankImagesReserved; }
-
-void TGLTexture::ReleaseBlankReservation() {
-  gBlankImagesReserved -= FBlankReserved;
-  FBlankReserved = 0;
-}
+int64_t TGLTexture::BlankImagesReserved() { return TGLTextureHandle::BlankReserved(); }
 
 TGLTexture::~TGLTexture() {
-  ReleaseBlankReservation();
   if (FHandle) FHandle->DestroyHandle();
 }
 
@@ -346,7 +336,8 @@ GLuint TGLTexture::GetHandle() {
       // Cleared after the error picture's new name set it again: the upload below is its upload.
       FChangedImage = false;
       // The upload below replaces what the last one reserved (every face of a cube map).
-      ReleaseBlankReservation();
+      FHandle->SetBlankReserve(0);
+      FBlankUploadReduced = false;
       if (auto* cube = dynamic_cast<TGLCubeMapImage*>(FImage.get())) {
         const int32_t w = cube->Picture(0)->Width();
         bool square = w > 0;
@@ -367,7 +358,6 @@ GLuint TGLTexture::GetHandle() {
 }
 
 void TGLTexture::DestroyHandles() {
-  ReleaseBlankReservation();
   FHandle->DestroyHandle();
   FChangedImage = FChangedParams = FChangedTarget = true;
   FRequiredMemory = -1;
@@ -424,14 +414,15 @@ void TGLTexture::PrepareImage(GLenum Target) {
   if (FImageBrightness != 1.0f) bitmap->BrightnessCorrection(FImageBrightness);
   if (FImageGamma != 1.0f) bitmap->GammaCorrection(FImageGamma);
   DrainGLErrors();  // nor is one the steps left the upload's
+  // Only sizes a file or a form gave are held: those the program asks for are its own.
   TBlankUploadBudget blank;
-  blank.Bytes = std::max<int64_t>(0, BlankImageBudget - gBlankImagesReserved);
+  blank.Bytes = std::max<int64_t>(0, BlankImageBudget - TGLTextureHandle::BlankReserved());
   blank.TexelBytes = TexelSizeOfFormat(FTextureFormatEx);
   const bool uploaded = bitmap->UploadToTexture(Target, static_cast<int32_t>(FMinFilter),
                                                 GLInternalFormatOf(FTextureFormatEx), TexWidth, TexHeight, TexDepth,
-                                                &blank);
-  gBlankImagesReserved += blank.Reserved;
-  FBlankReserved += blank.Reserved;
+                                                image->SizeFromFileOrForm() ? &blank : nullptr);
+  if (FHandle->Handle() != 0) FHandle->SetBlankReserve(FHandle->BlankReserve() + blank.Reserved);
+  FBlankUploadReduced = FBlankUploadReduced || blank.Reduced;
   if (GL.glGetError() != GL_NO_ERROR || !uploaded) {
     DrainGLErrors();
     SetErrorImage();

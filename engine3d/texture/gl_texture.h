@@ -20,8 +20,9 @@
 
 namespace engine3d {
 
-// What the textures uploaded without pixels (blank images, whose sizes a file, a form or
-// code gives) may reserve in the driver together, in bytes.
+// What the textures uploaded without pixels at sizes a file or a form gave (blank and
+// float-data images, TGLTextureImage::SizeFromFileOrForm) may reserve in the driver together,
+// in bytes. Sizes the program asks for are not held to it.
 inline constexpr int64_t cBlankImageBudget = int64_t{256} << 20;
 
 // An owner that also cares when the need for texture coordinates changes.
@@ -118,12 +119,15 @@ public:
   void UnSetupTexGen();
 
   int32_t RequiredMemory();
-  // What the textures uploaded without pixels reserve in the driver together (each counted
-  // from its upload to its next one, DestroyHandles or its end), and the most they may: an
-  // upload that would take them past it is made at a smaller size (TBlankUploadBudget). The
-  // image keeps its own size.
+  // What the textures uploaded without pixels at sizes a file or a form gave reserve in the
+  // driver together (each counted from its upload to its next one, or until its name goes:
+  // DestroyHandles, its end, its context's end), and the most they may: such an upload that
+  // would take them past it is made at a smaller size (TBlankUploadBudget), and the texture
+  // tells so (BlankUploadReduced). The image keeps its own size.
   static int64_t BlankImagesReserved();
   static int64_t BlankImageBudget;
+  // The last upload was made smaller than the image asks, held to BlankImageBudget.
+  bool BlankUploadReduced() const { return FBlankUploadReduced; }
   bool IsFloatType() const { return IsFloatInternalFormat(FTextureFormatEx); }
   GLenum OpenGLTextureFormat() const;
   void SetErrorImage();
@@ -206,9 +210,7 @@ private:
   std::unique_ptr<TGLTextureHandle> FHandle;
   bool FChangedImage = true, FChangedParams = true, FChangedTarget = false;
   int32_t FRequiredMemory = -1;
-  // This texture's part of BlankImagesReserved.
-  int64_t FBlankReserved = 0;
-  void ReleaseBlankReservation();
+  bool FBlankUploadReduced = false;
   TGLTextureImageAlpha FImageAlpha = tiaDefault;
   float FImageBrightness = 1, FImageGamma = 1;
   TGLMagFilter FMagFilter = maLinear;

@@ -135,6 +135,31 @@ std::optional<std::string> TGLTextureImage::FireTextureNeeded(const std::string&
 
 void TGLTextureImage::LoadFromFile(const std::string& FileName) { FireTextureNeeded(FileName); }
 
+namespace {
+// The class library keeps a persistent's owner protected; a pointer to the member, formed in a
+// class derived from it, reads any persistent's.
+struct TOwnerOf : platform::TPersistent {
+  static const platform::TPersistent* Get(const platform::TPersistent* P) {
+    constexpr auto getOwner = &TOwnerOf::GetOwner;
+    return (P->*getOwner)();
+  }
+};
+}  // namespace
+
+void TGLTextureImage::SetSize(int32_t& Field, int32_t V) {
+  // Given by a form's reader when the component that holds the image (through its texture
+  // and material) is being read; by the program otherwise. A size that changes hands changes
+  // what the upload is held to.
+  const platform::TPersistent* o = GetOwner();
+  while (o && !dynamic_cast<const platform::TComponent*>(o)) o = TOwnerOf::Get(o);
+  const auto* holder = static_cast<const platform::TComponent*>(o);
+  const bool fromForm = holder && holder->ComponentState().Contains(platform::TComponentStateItem::csReading);
+  if (V == Field && fromForm == FSizeFromFile) return;
+  Field = V;
+  FSizeFromFile = fromForm;
+  Invalidate();
+}
+
 void TGLTextureImage::Invalidate() {
   ReleaseBitmap32();
   NotifyChange(this);
@@ -161,6 +186,7 @@ void TGLBlankImage::Assign(const platform::TPersistent* Source) {
     FCubeMap = b->FCubeMap;
     FArray = b->FArray;
     FColorFormat = b->FColorFormat;
+    SetSizeFromFile(b->SizeFromFileOrForm());
     SetResourceName(b->ResourceName());
     // The notice may free this image with its texture: the second one is not sent.
     const TFreeWatch self(this);
@@ -172,26 +198,11 @@ void TGLBlankImage::Assign(const platform::TPersistent* Source) {
   NotifyChange(this);
 }
 
-void TGLBlankImage::SetWidth(int32_t V) {
-  if (V <= 0) V = 1;
-  if (V == FWidth) return;
-  FWidth = V;
-  Invalidate();
-}
+void TGLBlankImage::SetWidth(int32_t V) { SetSize(FWidth, std::max(1, V)); }
 
-void TGLBlankImage::SetHeight(int32_t V) {
-  if (V <= 0) V = 1;
-  if (V == FHeight) return;
-  FHeight = V;
-  Invalidate();
-}
+void TGLBlankImage::SetHeight(int32_t V) { SetSize(FHeight, std::max(1, V)); }
 
-void TGLBlankImage::SetDepth(int32_t V) {
-  if (V < 0) V = 0;
-  if (V == FDepth) return;
-  FDepth = V;
-  Invalidate();
-}
+void TGLBlankImage::SetDepth(int32_t V) { SetSize(FDepth, std::max(0, V)); }
 
 void TGLBlankImage::SetCubeMap(bool V) {
   if (V == FCubeMap) return;
@@ -262,6 +273,7 @@ void TGLBlankImage::LoadFromFile(const std::string& FileName) {
   FHeight = std::max(1, StrToInt32(DescriptionValue(lines, "Height")));
   const std::string d = DescriptionValue(lines, "Depth");
   FDepth = d.empty() ? 1 : std::max(0, StrToInt32(d));
+  SetSizeFromFile(true);
   SetResourceName(FileName);
 }
 
@@ -529,25 +541,16 @@ void TGLFloatDataImage::Assign(const platform::TPersistent* Source) {
   if (const auto* f = dynamic_cast<const TGLFloatDataImage*>(Source)) {
     FWidth = f->FWidth;
     FHeight = f->FHeight;
+    SetSizeFromFile(f->SizeFromFileOrForm());
     Invalidate();
     return;
   }
   TGLTextureImage::Assign(Source);
 }
 
-void TGLFloatDataImage::SetWidth(int32_t V) {
-  if (V <= 0) V = 1;
-  if (V == FWidth) return;
-  FWidth = V;
-  Invalidate();
-}
+void TGLFloatDataImage::SetWidth(int32_t V) { SetSize(FWidth, std::max(1, V)); }
 
-void TGLFloatDataImage::SetHeight(int32_t V) {
-  if (V <= 0) V = 1;
-  if (V == FHeight) return;
-  FHeight = V;
-  Invalidate();
-}
+void TGLFloatDataImage::SetHeight(int32_t V) { SetSize(FHeight, std::max(1, V)); }
 
 TGLBitmap32* TGLFloatDataImage::GetBitmap32(GLenum) {
   if (!FBitmap) {
@@ -571,6 +574,7 @@ void TGLFloatDataImage::LoadFromFile(const std::string& FileName) {
   const auto lines = SplitLines(ReadBytesFromFile(name));
   FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));
   FHeight = std::max(1, StrToInt32(DescriptionValue(lines, "Height")));
+  SetSizeFromFile(true);
   SetResourceName(FileName);
 }
 

@@ -62,7 +62,18 @@ public:
   void SetResourceName(const std::string& V) { FResourceName = V; }
   TTextureNeededEvent OnTextureNeeded;
 
+  // The image's size came from a file or a form (a description file, the properties a
+  // form's reader sets), not from the program's calls since: what its texture makes the
+  // driver reserve without pixels is then held to TGLTexture::BlankImageBudget (blank and
+  // float-data images). A size the program sets is its own.
+  bool SizeFromFileOrForm() const { return FSizeFromFile; }
+
 protected:
+  // A size setter's step, V held to its range: a form's reader gives the size, or the
+  // program asks for it.
+  void SetSize(int32_t& Field, int32_t V);
+  void SetSizeFromFile(bool V) { FSizeFromFile = V; }
+
   // Stores the target and tells the owner when it differs from the remembered one.
   GLenum ReportTarget(GLenum Target);
   // The name the handler gave; none when the handler freed this image (with its texture,
@@ -75,6 +86,7 @@ private:
   std::string FResourceName;
   int32_t FHandlerDepth = 0;
   bool FRetired = false;
+  bool FSizeFromFile = false;
 };
 
 class TGLBlankImage : public TGLTextureImage {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,50 @@ TEST_F(MemoryViewer, ExtraColourBuffersReceiveTheFrameAndAreCopiedByIndex) {
   ctx = dynamic_cast<TGLWin32Context*>(Viewer.Buffer()->RenderingContext());
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->ColorFramebuffer, 0u);
+}
+
+// A float-data render target made after large blank textures takes the whole copy of the
+// frame: the textures a program asks for are made at their size, whatever came before them
+// (one made after three 4096 x 4096 blank textures came out one texel, and the copy into it
+// copied nothing). What such textures may reserve is lowered for the test.
+TEST_F(MemoryViewer, ARenderTargetAfterLargeBlankTexturesTakesTheWholeCopy) {
+  if (!FindGLTextureImageClass("TGLFloatDataImage")) InitEngineTextures();
+  Viewer.Render();
+  TGLContext* ctx = Viewer.Buffer()->RenderingContext();
+  const int64_t saved = TGLTexture::BlankImageBudget;
+  TGLTexture::BlankImageBudget = TGLTexture::BlankImagesReserved() + (1 << 20);
+  std::vector<std::unique_ptr<TGLTexture>> blanks;
+  ctx->Activate();
+  for (int i = 0; i < 3; ++i) {
+    blanks.push_back(std::make_unique<TGLTexture>());
+    blanks.back()->SetMinFilter(miNearest);
+    blanks.back()->SetImageClassName("TGLBlankImage");
+    auto* image = static_cast<TGLBlankImage*>(blanks.back()->Image());
+    image->SetWidth(1024);
+    image->SetHeight(1024);
+    blanks.back()->GetHandle();
+  }
+  ctx->Deactivate();
+  TGLTexture target;
+  target.SetMinFilter(miNearest);
+  target.SetTextureFormat(tfRGBAFloat32);
+  target.SetImageClassName("TGLFloatDataImage");
+  auto* image = static_cast<TGLFloatDataImage*>(target.Image());
+  image->SetWidth(32);
+  image->SetHeight(16);
+  Viewer.CopyToTexture(&target);
+  TGLTexture::BlankImageBudget = saved;
+  std::vector<uint8_t> frame(32 * 16 * 4), tex(32 * 16 * 4);
+  ctx->Activate();
+  GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GL.glReadPixels(0, 0, 32, 16, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  GL.glBindTexture(GL_TEXTURE_2D, target.GetHandle());
+  GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());
+  GL.glBindTexture(GL_TEXTURE_2D, 0);
+  for (auto& b : blanks) b->DestroyHandles();
+  target.DestroyHandles();
+  ctx->Deactivate();
+  EXPECT_EQ(tex, frame);
 }
 
 // RGBA bytes of an area of a frame read back whole (width 32).

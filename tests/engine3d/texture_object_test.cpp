@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/base/file_io.h"
+#include "engine3d/base/file_utils.h"
 #include "engine3d/material/custom_scene_objects.h"
+#include "engine3d/material/material_library.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
 #include "engine3d/texture/gl_texture.h"
@@ -27,6 +30,8 @@
 #include "gl_test_support.h"
 #include "platform/graphics/picture.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/filer.h"
+#include "platform/rtl/stream.h"
 
 using namespace engine3d;
 
@@ -254,56 +259,218 @@ TEST_F(TextureObject, AnErrorLeftPendingIsNotTheErrorOfTheStepsBeforeTheUpload) 
   }
 }
 
-// What blank images ask of the driver, at a size a file or a form gives, is held to what the
-// textures uploaded without pixels may reserve together: an upload that would take them past
-// it is made smaller, the image keeping its size, and a texture's part comes back when it goes
-// (or uploads again). A picture's upload brings its pixels and is not held.
-TEST_F(TextureObject, BlankImagesReserveWithinTheirBudget) {
-  StartContext();
-  const int64_t before = TGLTexture::BlankImagesReserved();
-  struct TRestore {
-    int64_t Budget = TGLTexture::BlankImageBudget;
-    ~TRestore() { TGLTexture::BlankImageBudget = Budget; }
-  } restore;
-  TGLTexture::BlankImageBudget = before + (1 << 20);
-  const auto blank = [](int32_t W, int32_t H) {
-    auto t = std::make_unique<TGLTexture>();
-    t->SetMinFilter(miNearest);
-    t->SetImageClassName("TGLBlankImage");
-    auto* image = dynamic_cast<TGLBlankImage*>(t->Image());
-    EXPECT_NE(image, nullptr);
-    if (image) {
-      image->SetWidth(W);
-      image->SetHeight(H);
-    }
-    return t;
-  };
-  const auto uploaded = [](TGLTexture& T) {
-    GLint w = 0, h = 0;
-    GL.glBindTexture(GL_TEXTURE_2D, T.GetHandle());
-    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    EXPECT_EQ(w, T.TexWidth);
-    EXPECT_EQ(h, T.TexHeight);
-    return std::pair<int32_t, int32_t>{w, h};
-  };
-  auto a = blank(1024, 1024);  // 4 MB asked
-  EXPECT_EQ(uploaded(*a), (std::pair<int32_t, int32_t>{512, 512}));
-  EXPECT_EQ(TGLTexture::BlankImagesReserved() - before, 1 << 20);
-  EXPECT_EQ(a->Image()->GetWidth(), 1024) << "the image keeps its size";
-  auto b = blank(256, 128);
-  EXPECT_EQ(uploaded(*b), (std::pair<int32_t, int32_t>{1, 1})) << "nothing is left";
-  a.reset();
-  b->DestroyHandles();
-  EXPECT_EQ(uploaded(*b), (std::pair<int32_t, int32_t>{256, 128}));
-  EXPECT_EQ(TGLTexture::BlankImagesReserved() - before, 256 * 128 * 4);
+// What the textures uploaded without pixels at sizes a file or a form gave may reserve
+// together, lowered to Extra bytes beyond what they hold for the length of a test.
+class TBlankBudgetScope {
+public:
+  explicit TBlankBudgetScope(int64_t Extra) : FSaved(TGLTexture::BlankImageBudget) {
+    TGLTexture::BlankImageBudget = TGLTexture::BlankImagesReserved() + Extra;
+  }
+  ~TBlankBudgetScope() { TGLTexture::BlankImageBudget = FSaved; }
+  TBlankBudgetScope(const TBlankBudgetScope&) = delete;
+  TBlankBudgetScope& operator=(const TBlankBudgetScope&) = delete;
 
-  TGLTexture::BlankImageBudget = before;
+private:
+  int64_t FSaved;
+};
+
+// What the driver holds of a texture: its target and its first level's size (a cube map's
+// first face).
+struct TUploaded {
+  GLenum Target = 0;
+  GLint Width = 0, Height = 0;
+  bool operator==(const TUploaded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TUploaded& U) {
+  return Out << std::hex << U.Target << std::dec << " " << U.Width << " x " << U.Height;
+}
+
+TUploaded Uploaded(TGLTexture& T) {
+  const GLuint name = T.GetHandle();
+  TUploaded u;
+  u.Target = T.Image()->NativeTarget();
+  GL.glBindTexture(u.Target, name);
+  const GLenum level = u.Target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : u.Target;
+  GL.glGetTexLevelParameteriv(level, 0, GL_TEXTURE_WIDTH, &u.Width);
+  GL.glGetTexLevelParameteriv(level, 0, GL_TEXTURE_HEIGHT, &u.Height);
+  EXPECT_EQ(u.Width, T.TexWidth);
+  EXPECT_EQ(u.Height, T.TexHeight);
+  GL.glBindTexture(u.Target, 0);
+  return u;
+}
+
+// A texture of a blank or float-data image of the given size, asked for by the program.
+std::unique_ptr<TGLTexture> ProgramBlank(const char* ImageClass, int32_t W, int32_t H, bool CubeMap = false,
+                                         TGLTextureFormat Format = tfDefault) {
+  auto t = std::make_unique<TGLTexture>();
+  t->SetMinFilter(miNearest);
+  t->SetTextureFormat(Format);
+  t->SetImageClassName(ImageClass);
+  if (auto* b = dynamic_cast<TGLBlankImage*>(t->Image())) {
+    b->SetWidth(W);
+    b->SetHeight(H);
+    b->SetCubeMap(CubeMap);
+  } else if (auto* f = dynamic_cast<TGLFloatDataImage*>(t->Image())) {
+    f->SetWidth(W);
+    f->SetHeight(H);
+  }
+  return t;
+}
+
+// Blank images of the sizes a program asks for are made whole, whatever the textures made
+// before them took: a 4096 x 4096 cube map had only its width halved (its faces no longer
+// square: the error picture), later ones were cut to one texel (a render target into which a
+// copy then copied nothing), a float-data image of 4096 x 4096 RGBA32F to 2048 x 4096.
+TEST_F(TextureObject, BlankTexturesAProgramAsksForAreMadeWhole) {
+  StartContext();
+  const TBlankBudgetScope budget(1 << 20);
+  const int64_t before = TGLTexture::BlankImagesReserved();
+  struct TCase {
+    const char* What;
+    const char* ImageClass;  // not the error picture's
+    std::unique_ptr<TGLTexture> Texture;
+    TUploaded Expected;
+  };
+  TCase cases[] = {
+      {"2D, 1024 x 1024", "TGLBlankImage", ProgramBlank("TGLBlankImage", 1024, 1024), {GL_TEXTURE_2D, 1024, 1024}},
+      {"cube map, 512", "TGLBlankImage", ProgramBlank("TGLBlankImage", 512, 512, true),
+       {GL_TEXTURE_CUBE_MAP, 512, 512}},
+      {"float data, 512 x 512 RGBA32F", "TGLFloatDataImage",
+       ProgramBlank("TGLFloatDataImage", 512, 512, false, tfRGBAFloat32), {GL_TEXTURE_2D, 512, 512}},
+      {"a 64 x 64 render target after them", "TGLFloatDataImage",
+       ProgramBlank("TGLFloatDataImage", 64, 64, false, tfRGBAFloat32), {GL_TEXTURE_2D, 64, 64}},
+  };
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(Uploaded(*c.Texture), c.Expected);
+    EXPECT_FALSE(c.Texture->BlankUploadReduced());
+    EXPECT_EQ(c.Texture->ImageClassName(), c.ImageClass);
+  }
+  EXPECT_EQ(TGLTexture::BlankImagesReserved(), before) << "what the program asks for is its own";
+  for (TCase& c : cases) c.Texture->DestroyHandles();
+}
+
+// A library of one material whose texture has a blank image, written to a form and read back.
+std::unique_ptr<TGLMaterialLibrary> BlankFromForm(int32_t W, int32_t H, bool CubeMap) {
+  TGLMaterialLibrary written(nullptr);
+  written.SetName("Lib");
+  TGLTexture* t = written.Materials()->Add()->Material()->GetTexture();
+  t->SetMinFilter(miNearest);
+  t->SetImageClassName("TGLBlankImage");
+  auto* blank = static_cast<TGLBlankImage*>(t->Image());
+  blank->SetWidth(W);
+  blank->SetHeight(H);
+  blank->SetCubeMap(CubeMap);
+  platform::TStringStream out;
+  platform::TWriter(out).WriteRootComponent(&written);
+  auto read = std::make_unique<TGLMaterialLibrary>(nullptr);
+  platform::TStringStream in(out.DataString());
+  platform::TReader(in).ReadRootComponent(read.get());
+  return read;
+}
+
+// Sizes a file or a form gives are held to what such textures may reserve together: the
+// upload is made smaller (a cube map's faces kept square), the texture says so, and the image
+// keeps its size. Once the program asks for the size itself, the texture is made whole.
+TEST_F(TextureObject, BlankSizesFromAFileOrAFormAreHeldToTheBudgetAndSaySo) {
+  StartContext();
+  testing_support::TempDir dir;
+  struct TCase {
+    const char* What;
+    std::function<TGLTexture*()> Make;  // the texture, held by the case
+    GLenum Target;
+    int64_t Faces;
+  };
+  std::unique_ptr<TGLTexture> own;
+  std::unique_ptr<TGLMaterialLibrary> lib;
+  const auto fromFile = [&](const char* ImageClass, const std::string& Text) {
+    own = ProgramBlank(ImageClass, 16, 16);
+    const std::string name = dir.File("image.txt");
+    WriteBytesToFile(name, Text);
+    own->Image()->LoadFromFile(name);
+    return own.get();
+  };
+  const auto fromForm = [&](bool CubeMap) {
+    lib = BlankFromForm(1024, 1024, CubeMap);
+    return lib->Materials()->GetItems(0)->Material()->GetTexture();
+  };
+  const TCase cases[] = {
+      {"a description file",
+       [&] { return fromFile("TGLBlankImage", "[BlankImage]\r\nWidth=1024\r\nHeight=1024\r\nDepth=0"); }, GL_TEXTURE_2D,
+       1},
+      {"a float-data description file",
+       [&] { return fromFile("TGLFloatDataImage", "[FloatDataImage]\r\nWidth=1024\r\nHeight=1024"); }, GL_TEXTURE_2D,
+       1},
+      {"a form", [&] { return fromForm(false); }, GL_TEXTURE_2D, 1},
+      {"a cube map in a form", [&] { return fromForm(true); }, GL_TEXTURE_CUBE_MAP, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TBlankBudgetScope budget(1 << 20);
+    const int64_t before = TGLTexture::BlankImagesReserved();
+    TGLTexture* t = c.Make();
+    const TUploaded u = Uploaded(*t);
+    EXPECT_EQ(u.Target, c.Target);
+    EXPECT_TRUE(t->BlankUploadReduced());
+    EXPECT_TRUE(t->Image()->SizeFromFileOrForm());
+    if (c.Faces == 6) {
+      EXPECT_EQ(u.Width, u.Height) << "a cube map's faces stay square";
+    }
+    const int64_t reserved = TGLTexture::BlankImagesReserved() - before;
+    EXPECT_EQ(reserved, int64_t{u.Width} * u.Height * 4 * c.Faces);
+    EXPECT_LE(reserved, 1 << 20);
+    EXPECT_GE(reserved, 1 << 18) << "cut more than the budget asks";
+    EXPECT_EQ(t->Image()->GetWidth(), 1024) << "the image keeps its size";
+    // The program asks for the size: the whole texture, outside the budget.
+    if (auto* b = dynamic_cast<TGLBlankImage*>(t->Image())) {
+      b->SetWidth(1024);
+      b->SetHeight(1024);
+    } else if (auto* f = dynamic_cast<TGLFloatDataImage*>(t->Image())) {
+      f->SetWidth(1024);
+      f->SetHeight(1024);
+    }
+    EXPECT_FALSE(t->Image()->SizeFromFileOrForm());
+    EXPECT_EQ(Uploaded(*t), (TUploaded{c.Target, 1024, 1024}));
+    EXPECT_FALSE(t->BlankUploadReduced());
+    EXPECT_EQ(TGLTexture::BlankImagesReserved(), before);
+    t->DestroyHandles();
+    own.reset();
+    lib.reset();
+  }
+}
+
+// What a texture reserves goes with its name: when the texture uploads again, destroys its
+// handles, goes, or when its context ends (the reserve stayed, and the next context's
+// texture of that size came out one texel wide). A picture's upload brings its pixels and
+// reserves nothing.
+TEST_F(TextureObject, TheBlankReserveGoesWithTheName) {
+  StartContext();
+  testing_support::TempDir dir;
+  const std::string name = dir.File("blank.txt");
+  WriteBytesToFile(name, "[BlankImage]\r\nWidth=512\r\nHeight=512\r\nDepth=0");
+  const TBlankBudgetScope budget(1 << 20);
+  const int64_t before = TGLTexture::BlankImagesReserved();
+  auto t = ProgramBlank("TGLBlankImage", 1, 1);
+  t->Image()->LoadFromFile(name);
+  const TUploaded whole{GL_TEXTURE_2D, 512, 512};
+  EXPECT_EQ(Uploaded(*t), whole);
+  EXPECT_FALSE(t->BlankUploadReduced()) << "512 x 512 fits";
+  EXPECT_EQ(TGLTexture::BlankImagesReserved() - before, 512 * 512 * 4);
+  Context->Deactivate();
+  Context->DestroyContext();
+  EXPECT_EQ(TGLTexture::BlankImagesReserved(), before) << "the context went with the name";
+  StartContext();
+  EXPECT_EQ(Uploaded(*t), whole);
+  t->DestroyHandles();
+  EXPECT_EQ(TGLTexture::BlankImagesReserved(), before);
+  EXPECT_EQ(Uploaded(*t), whole);
+  t.reset();
+  EXPECT_EQ(TGLTexture::BlankImagesReserved(), before);
+
   Texture->SetMinFilter(miNearest);
   AssignPicture(std::vector<uint8_t>(64 * 64 * 4, 9), 64, 64);
-  EXPECT_EQ(uploaded(*Texture), (std::pair<int32_t, int32_t>{64, 64}));
-  b.reset();
-  Texture->DestroyHandles();
+  EXPECT_EQ(Uploaded(*Texture), (TUploaded{GL_TEXTURE_2D, 64, 64}));
   EXPECT_EQ(TGLTexture::BlankImagesReserved(), before);
 }
 
