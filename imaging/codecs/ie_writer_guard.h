@@ -5,6 +5,8 @@
 // call). Every public writer routine asks IEWriteRefused first.
 #pragma once
 
+#include <memory>
+
 #include "imaging/core/ie_types.h"
 
 namespace imaging {
@@ -14,5 +16,12 @@ class TIEBitmap;
 // True, with the abort flag of Progress set, when Bitmap has no pixels for a writer to read:
 // the writer then returns at once, leaving the stream as it was.
 bool IEWriteRefused(TIEBitmap& Bitmap, const TIEProgressRec& Progress);
+
+// The copy a writer writes from when it needs Bitmap in another format (IEConvertedCopy: Bitmap,
+// the caller's, is never changed). Nil, with the abort flag of Progress set, when the copy cannot
+// be made: the writer then returns, having written nothing, rather than write the rows of the
+// unconverted picture or of none.
+[[nodiscard]] std::unique_ptr<TIEBitmap> IEWriterCopy(TIEBitmap& Bitmap, TIEPixelFormat Format,
+                                                      const TIEProgressRec& Progress);
 
 }  // namespace imaging

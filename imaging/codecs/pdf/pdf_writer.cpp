@@ -51,7 +51,9 @@ std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& 
     return nullptr;
   }
   std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
+  TIEBitmap* page = IEPageBitmap(Source, copy, Progress);
+  if (!page) return nullptr;
+  TIEBitmap& Bitmap = *page;
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   auto image = std::make_unique<TIEPDFStreamObject>();
@@ -283,7 +285,8 @@ void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   if (IEWriteRefused(Bitmap, Progress)) return;
   std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
   IEPDFAddPage(*doc, Bitmap, Params, Progress);
-  if (Aborted(Progress)) return;
+  // A page that could not be made (its 24-bit copy refused, say) writes no document.
+  if (Aborted(Progress) || doc->Pages.empty()) return Progress.Abort();
   if (!IEPDFClose(doc, Stream, Params)) Progress.Abort();
 }
 

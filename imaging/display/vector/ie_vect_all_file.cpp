@@ -97,7 +97,8 @@ bool TVoradIrVect::FitImageToObjects() {
   const platform::TRect e = GetObjectsExtent();
   if (e.Right <= 0 || e.Bottom <= 0) return true;
   TIEBitmap* b = GetIEBitmap();
-  if (b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0) b->Allocate(1, 1, ie24RGB);
+  if ((b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0) && !b->Allocate(1, 1, ie24RGB))
+    return false;
   TVoradIrProc* proc = GetProc();
   proc->ImageResize(e.Right, e.Bottom, 0, 0, 255);
   if (b->Width() != e.Right || b->Height() != e.Bottom) return false;

@@ -44,8 +44,8 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   SetDPI(DefaultDpiX, DefaultDpiY);
   if (!Designing()) {
     FBackBuffer = std::make_unique<TIEBitmap>();
-    FBackBuffer->SetLocation(ieTBitmap);
-    FBackBuffer->Allocate(10, 10, ie24RGB);
+    // A buffer that cannot be had now is allocated again by the first paint.
+    if (!FBackBuffer->SetLocation(ieTBitmap) || !FBackBuffer->Allocate(10, 10, ie24RGB)) FBackBuffer->FreeImage(true);
   }
   FSelectionMask = std::make_unique<TIEMask>();
   FSelectionMask->AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), 1);
@@ -130,10 +130,10 @@ void TVoradIrView::SetLegacyBitmap(bool Value) {
     // The pixels leave the GUI bitmap for the container's own storage. The view's first GUI
     // bitmap is freed only once no layer's image wraps it: with another layer current, layer
     // 0's image still does (and one that could not move keeps it too).
-    FIEBitmap->SetLocation(ieFile);
-    if (!LayerWrapsOwnLegacyBitmap()) FOwnedLegacyTBitmap.reset();
-  } else {
-    FIEBitmap->SetLocation(ieTBitmap);
+    const bool moved = FIEBitmap->SetLocation(ieFile);
+    if (moved && !LayerWrapsOwnLegacyBitmap()) FOwnedLegacyTBitmap.reset();
+  } else if (!FIEBitmap->SetLocation(ieTBitmap)) {
+    return;  // the pixels could not move into a GUI bitmap: the setting stays
   }
   FLegacyBitmap = Value;
   CallBitmapChangeEvents();
@@ -157,15 +157,15 @@ void TVoradIrView::FillBackground() {
 void TVoradIrView::ClearImage() {
   // The stop event may free this control (and its engine).
   if (FTransition && FTransition->Running && !FTransition->Stop()) return;
-  FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
-  FillBackground();
+  if (FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat()))
+    FillBackground();
 }
 
 void TVoradIrView::Assign(const platform::TPersistent* Source) {
   if (!Source) {
     FillBackground();
   } else if (auto* view = const_cast<TVoradIrView*>(dynamic_cast<const TVoradIrView*>(Source))) {
-    FIEBitmap->Assign(view->GetIEBitmap());
+    if (!FIEBitmap->Assign(view->GetIEBitmap())) return;  // the image as it was
     TIEView::SetBackground(view->Background());
     SetDPI(view->DpiX(), view->DpiY());
     Update();
@@ -173,10 +173,9 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
   } else if (auto* bmp = const_cast<platform::TBitmap*>(dynamic_cast<const platform::TBitmap*>(Source))) {
     // Converted in memory: a GUI-bitmap image cannot change every format in place.
     TIEBitmap copy;
-    copy.SetLocation(ieMemory);
-    copy.CopyFromTBitmap(bmp);
-    if (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB) copy.SetPixelFormat(ie24RGB);
-    FIEBitmap->Assign(&copy);
+    if (!copy.SetLocation(ieMemory) || !copy.CopyFromTBitmap(bmp)) return;
+    if (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB && !copy.SetPixelFormat(ie24RGB)) return;
+    if (!FIEBitmap->Assign(&copy)) return;  // the image as it was
     Update();
     ImageChange();
   }
@@ -203,8 +202,8 @@ void TVoradIrView::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_
                           state.Contains(TComponentStateItem::csLoading) || Designing();
   // At design time the image follows the control's size.
   if (designTime && FIEBitmap) {
-    FIEBitmap->Allocate(Width(), Height(), FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
-    FillBackground();
+    if (FIEBitmap->Allocate(Width(), Height(), FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat()))
+      FillBackground();
   }
 }
 

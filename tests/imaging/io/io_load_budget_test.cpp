@@ -365,8 +365,10 @@ TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
       ASSERT_EQ(back.Width(), c.W);
       ASSERT_EQ(back.Height(), h);
       TIEBitmap expected;
-      expected.Assign(&image);
-      if (back.PixelFormat() != expected.PixelFormat()) expected.SetPixelFormat(back.PixelFormat());
+      EXPECT_TRUE(expected.Assign(&image));
+      if (back.PixelFormat() != expected.PixelFormat()) {
+        EXPECT_TRUE(expected.SetPixelFormat(back.PixelFormat()));
+      }
       int32_t differing = 0;
       for (int32_t y = 0; y < h; ++y)
         differing += std::memcmp(back.ScanLine(y), expected.ScanLine(y), size_t((c.W * back.BitCount() + 7) / 8)) != 0;

@@ -30,9 +30,9 @@ struct TChange {
 };
 
 const TChange KChanges[] = {
-    {"reallocated smaller", [](TIEBitmap& B) { B.Allocate(5, 3, ie24RGB); }},
+    {"reallocated smaller", [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(5, 3, ie24RGB)); }},
     {"same size, other pixel format",
-     [](TIEBitmap& B) { B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g); }},
+     [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g)); }},
     {"freed", [](TIEBitmap& B) { B.FreeImage(true); }},
 };
 
@@ -40,7 +40,7 @@ const TChange KChanges[] = {
 std::vector<uint8_t> Written(TIEFileType Type) {
   TVoradIrIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
-  b->Allocate(64, 48, ie24RGB);
+  EXPECT_TRUE(b->Allocate(64, 48, ie24RGB));
   for (int32_t y = 0; y < 48; ++y) {
     auto* p = static_cast<uint8_t*>(b->ScanLine(y));
     for (int32_t x = 0; x < 64 * 3; ++x) p[x] = uint8_t(x * 3 + y * 5);
@@ -113,7 +113,7 @@ TSnapshot Snap(TIEBitmap& B) {
 // comes before the steps that follow its row loop).
 int32_t CountEvents(const std::function<void(TVoradIrIO&)>& Run) {
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(8, 8, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
   int32_t n = 0;
   io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++n; });
   Run(io);
@@ -143,10 +143,12 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
         const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name +
                                  (gui ? ", GUI bitmap" : "");
         TVoradIrIO io(nullptr);
-        if (gui) io.IEBitmap()->SetLocation(ieTBitmap);
+        if (gui) {
+          EXPECT_TRUE(io.IEBitmap()->SetLocation(ieTBitmap));
+        }
         // A picture from before: freeing it is a change even for a reader that reports before
         // it sizes its own.
-        io.IEBitmap()->Allocate(8, 8, ie24RGB);
+        EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
         int32_t seen = 0;
         bool changed = false;
         TSnapshot made;
@@ -228,7 +230,7 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheSave) {
   for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioDCX, ioTGA, ioPXM, ioWBMP, ioICO, ioPSD, ioJP2,
                            ioJ2K, ioPS, ioHDP}) {
     auto fill = [](TIEBitmap& B) {
-      B.Allocate(64, 48, ie24RGB);
+      EXPECT_TRUE(B.Allocate(64, 48, ie24RGB));
       for (int32_t y = 0; y < 48; ++y) std::memset(B.ScanLine(y), y * 5, size_t(B.RowLen()));
     };
     auto save = [&](TVoradIrIO& IO) {
@@ -279,7 +281,7 @@ const TReattach KReattachments[] = {
 
 // A 3 x 2 grey picture of the caller's that no aborted operation may touch.
 void MakeOther(TIEBitmap& Other) {
-  Other.Allocate(3, 2, ie8g);
+  EXPECT_TRUE(Other.Allocate(3, 2, ie8g));
   Other.Fill(77);
 }
 
@@ -299,7 +301,7 @@ TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheRead) {
       TIEBitmap other;
       MakeOther(other);
       TVoradIrIO io(nullptr);
-      io.IEBitmap()->Allocate(8, 8, ie24RGB);
+      EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
       // Resolution adjustment after a load would resize whatever image the component has then.
       io.AutoAdjustDPI = true;
       bool acted = false;
@@ -328,7 +330,7 @@ TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheSave) {
       MakeOther(other);
       TVoradIrIO io(nullptr);
       TIEBitmap* b = io.IEBitmap();
-      b->Allocate(64, 48, ie24RGB);
+      EXPECT_TRUE(b->Allocate(64, 48, ie24RGB));
       for (int32_t y = 0; y < 48; ++y) std::memset(b->ScanLine(y), y * 5, size_t(b->RowLen()));
       bool acted = false;
       io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {

@@ -43,7 +43,7 @@ TEST(ProcComponent, OwnerlessOperationsSaveNoUndo) {
 TEST(ProcComponent, DestroyedViewLeavesNoDanglingImage) {
   TVoradIrProc proc(nullptr);
   auto* view = new TVoradIrView(nullptr);
-  view->GetIEBitmap()->Allocate(5, 5, ie24RGB);
+  EXPECT_TRUE(view->GetIEBitmap()->Allocate(5, 5, ie24RGB));
   proc.SetAttachedVoradIr(view);
   EXPECT_EQ(proc.AttachedIEBitmap(), view->GetIEBitmap());
   delete view;
