@@ -53,10 +53,10 @@ struct TScene {
     View->SetParent(Form);
     View->HandleNeeded();
     for (int32_t i = 0; i < kLayers; ++i) {
-      if (i > 0) View->AddLayer();
+      if (i > 0 && View->AddLayer() != i) std::abort();
       TIELayer* l = View->Layer(i);
       TIEBitmap* b = l->Bitmap;
-      b->Allocate(kW, kH, ie24RGB);
+      if (!b->Allocate(kW, kH, ie24RGB)) std::abort();
       l->PosX = kOffsetX[i];
       l->PosY = kOffsetY[i];
       Rgba.emplace_back(size_t(kW) * kH * 4);

@@ -17,6 +17,14 @@
 //
 // A memo of 3000 'W' at the largest font height, laid out in a box far larger than the 204 x 204
 // view it is painted in.
+//
+// Objects never drawn: the object pass of a repaint of a 1600 x 1000 view of 2000 shadowed boxes,
+// most of them off screen (spread over an image five times as wide, the view at its left end),
+// against the same boxes all on screen; and 2000 hidden shadowed boxes burnt into a 1600 x 1000
+// image against the same boxes shown. An object not drawn costs next to nothing (target: no more
+// than the drawn ones); each left the whole work bitmap's alpha channel to clear, and the two took
+// twice as long as the boxes drawn.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -65,7 +73,7 @@ struct TScene {
     View->SetParent(Form);
     View->HandleNeeded();
     TIEBitmap* b = View->GetIEBitmap();
-    b->Allocate(kW, kH, ie24RGB);
+    if (!b->Allocate(kW, kH, ie24RGB)) std::abort();
     b->Fill(double(0xFFFFFF));
     View->Update();
     Buffer.SetPixelFormat(platform::TPixelFormat::pf24bit);
@@ -242,7 +250,7 @@ struct TShadowScene {
   }
 
   void Burn(TVoradIrVect* From) {
-    Image.Allocate(kShadowW, kShadowH, ie24RGB);
+    if (!Image.Allocate(kShadowW, kShadowH, ie24RGB)) std::abort();
     Image.Fill(double(0xFFFFFF));
     From->DrawObjectsOnBitmap(&Image, true);
   }
@@ -295,7 +303,7 @@ struct TMemoScene {
     View->SetBounds(0, 0, 204, 204);
     View->SetParent(Form);
     View->HandleNeeded();
-    View->GetIEBitmap()->Allocate(200, 200, ie24RGB);
+    if (!View->GetIEBitmap()->Allocate(200, 200, ie24RGB)) std::abort();
     View->Update();
     TIEVObjectRec memo;
     memo.Kind = ievkMEMO;
@@ -314,6 +322,69 @@ struct TMemoScene {
 };
 
 TMemoScene* Memo = nullptr;
+
+constexpr int32_t kRepaintW = 1600, kRepaintH = 1000, kSpread = 5;
+
+// 2000 small shadowed boxes in a 1600 x 1000 view: spread over an image five times as wide (most
+// off screen), packed into the view's image (all on screen), and packed but hidden.
+struct TOffScreenScene {
+  platform::TForm* Form = nullptr;
+  TVoradIrVect *Spread = nullptr, *Packed = nullptr, *Hidden = nullptr;
+  platform::TBitmap Buffer;
+  TIEBitmap Image;
+
+  TOffScreenScene() {
+    Form = new platform::TForm(nullptr);
+    Form->SetClientWidth(kRepaintW + 100);
+    Form->SetClientHeight(kRepaintH + 100);
+    auto view = [&](int32_t ImageWidth) {
+      auto* v = new TVoradIrVect(Form);
+      v->SetBounds(0, 0, kRepaintW + 4, kRepaintH + 4);
+      v->SetParent(Form);
+      v->HandleNeeded();
+      v->SetCenter(false);
+      if (!v->GetIEBitmap()->Allocate(ImageWidth, kRepaintH, ie24RGB)) std::abort();
+      v->GetIEBitmap()->Fill(double(0xFFFFFF));
+      v->Update();
+      return v;
+    };
+    Spread = view(kRepaintW * kSpread);
+    Packed = view(kRepaintW);
+    Hidden = view(kRepaintW);
+    std::mt19937 rng(20261215);
+    auto coord = [&](int32_t Range) { return int32_t(rng() % uint32_t(Range)); };
+    for (int32_t i = 0; i < kShadowed; ++i) {
+      TIEVObjectRec r;
+      r.Kind = ievkBOX;
+      const int32_t x = coord(kRepaintW * kSpread - 60), y = coord(kRepaintH - 60);
+      const int32_t w = 10 + coord(30), h = 10 + coord(30);
+      r.PenColor = TColor(rng() & 0xFFFFFF);
+      r.BrushColor = TColor(rng() & 0xFFFFFF);
+      r.BrushStyle = platform::TBrushStyle::bsSolid;
+      r.SoftShadow.Enabled = true;
+      r.SoftShadow.Radius = 2 + coord(6);
+      r.SoftShadow.ShadowOffsetX = r.SoftShadow.ShadowOffsetY = 3 + coord(6);
+      r.X1 = x, r.Y1 = y, r.X2 = x + w, r.Y2 = y + h;
+      Spread->AppendObject(r);
+      r.X1 = x % (kRepaintW - 60), r.X2 = r.X1 + w;
+      Packed->AppendObject(r);
+      r.Flags &= ~ievfVISIBLE;
+      Hidden->AppendObject(r);
+    }
+    Buffer.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    Buffer.SetSize(kRepaintW, kRepaintH);
+  }
+  ~TOffScreenScene() { delete Form; }
+
+  void Repaint(TVoradIrVect* V) { V->DrawObjectsToBackBuffer(&Buffer); }
+  void Burn(TVoradIrVect* V) {
+    if (!Image.Allocate(kRepaintW, kRepaintH, ie24RGB)) std::abort();
+    Image.Fill(double(0xFFFFFF));
+    V->DrawObjectsOnBitmap(&Image, false);
+  }
+};
+
+TOffScreenScene* OffScreen = nullptr;
 
 void BM_DrawVectorObjects(benchmark::State& state) {
   for (auto _ : state) Scene->Ours();
@@ -362,6 +433,23 @@ void BM_PaintMemoOf3000LargeGlyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintMemoOf3000LargeGlyphs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_RepaintShadowedBoxesMostlyOffScreen(benchmark::State& state) {
+  for (auto _ : state) OffScreen->Repaint(OffScreen->Spread);
+  state.counters["drawn"] = OffScreen->Spread->DrawnCount;
+}
+BENCHMARK(BM_RepaintShadowedBoxesMostlyOffScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RepaintShadowedBoxesAllOnScreen(benchmark::State& state) {
+  for (auto _ : state) OffScreen->Repaint(OffScreen->Packed);
+  state.counters["drawn"] = OffScreen->Packed->DrawnCount;
+}
+BENCHMARK(BM_RepaintShadowedBoxesAllOnScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BurnHiddenShadowedBoxes(benchmark::State& state) {
+  for (auto _ : state) OffScreen->Burn(OffScreen->Hidden);
+}
+BENCHMARK(BM_BurnHiddenShadowedBoxes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_PeerQtPainterShadowedBoxes(benchmark::State& state) {
   for (auto _ : state) Shadows->Peer();
 }
@@ -386,6 +474,21 @@ void PrintRatios() {
               b.Ours * 1e3, b.Peer * 1e3, (unsigned long long)shadowSum);
   peer_compare::PrintRow("2000 soft-shadowed boxes burnt into a 4000 x 3000 image", b.Ours * 1e3, b.Peer * 1e3, "ms",
                          40.0);
+
+  const peer_compare::TMedians off = peer_compare::TimeAlternately(
+      peer_compare::Rounds(9), [] { OffScreen->Repaint(OffScreen->Spread); },
+      [] { OffScreen->Repaint(OffScreen->Packed); });
+  OffScreen->Repaint(OffScreen->Spread);
+  const int32_t drawnSpread = OffScreen->Spread->DrawnCount;
+  OffScreen->Repaint(OffScreen->Packed);
+  std::printf("2000 shadowed boxes, 1600 x 1000 view: %d on screen %.1f ms, all %d on screen %.1f ms\n", drawnSpread,
+              off.Ours * 1e3, OffScreen->Packed->DrawnCount, off.Peer * 1e3);
+  peer_compare::PrintRow("repaint of 2000 shadowed boxes, most off screen (peer: all on screen)", off.Ours * 1e3,
+                         off.Peer * 1e3, "ms", 1.0);
+  const peer_compare::TMedians hidden = peer_compare::TimeAlternately(
+      peer_compare::Rounds(9), [] { OffScreen->Burn(OffScreen->Hidden); }, [] { OffScreen->Burn(OffScreen->Packed); });
+  peer_compare::PrintRow("2000 hidden shadowed boxes burnt into 1600 x 1000 (peer: shown)", hidden.Ours * 1e3,
+                         hidden.Peer * 1e3, "ms", 1.0);
 }
 
 }  // namespace
@@ -397,9 +500,11 @@ int main(int argc, char** argv) {
         Scene = new TScene;
         Shadows = new TShadowScene;
         Memo = new TMemoScene;
+        OffScreen = new TOffScreenScene;
       },
       [] {
         PrintRatios();
+        delete OffScreen;
         delete Memo;
         delete Shadows;
         delete Scene;

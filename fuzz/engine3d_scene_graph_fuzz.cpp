@@ -13,7 +13,9 @@
 // exception, change a viewer's buffer structurally, draw a frame, free one of the run's other
 // parts (a cadencer, an animation controller, the file hooks' provider, a context handle, a
 // behaviour), or change a mesh's indices or vertex lists behind its back. No frame may leave a
-// shader applied.
+// shader applied. A free op may also free an object of any class (a scene, a viewer, the library,
+// a library material, the shader...) while every handler and hook raises: a raise cannot leave
+// a destructor, so the object's end must drop them.
 //
 // The target keeps no raw pointer the engine may free behind its back: each object it knows
 // is held with the engine's free watch (components also by their destroying state), so every
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +63,7 @@
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/viewer/offscreen_viewers.h"
 #include "platform/rtl/filer.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/stream.h"
 
 using namespace engine3d;
@@ -422,6 +426,9 @@ public:
   int Actions = 0;
   int Depth = 0;
   int Frames = 0;
+  // Set while a teardown op frees its object: every event and hook raises, whatever the table
+  // holds and however many actions the run took.
+  bool RaiseAll = false;
 
 private:
   void Build();
@@ -434,6 +441,7 @@ private:
   void Step(uint8_t Op);
   void Free(platform::TObject* O);
   void FreeExtra(uint8_t Arg);
+  void Teardown(uint8_t Selector);
   void MeshLists(uint8_t Arg);
   void Structure(uint8_t Op);
   void Lists();
@@ -719,6 +727,7 @@ void TRun::Free(platform::TObject* O) {
 }
 
 void TRun::Fire(TEvent E, platform::TObject* Sender) {
+  if (RaiseAll) throw platform::Exception("raised by a handler");
   const THandler h = Handlers[E];
   if (h.Action == aNothing || Depth >= cMaxHandlerDepth || Actions >= cMaxHandlerActions) return;
   ++Actions;
@@ -845,6 +854,78 @@ void TRun::FreeExtra(uint8_t Arg) {
   }
 }
 
+void TRun::Teardown(uint8_t Selector) {
+  // What goes (the selector) and which one (the next byte, modulo those there are): an object
+  // of each class of the list (one is made under the object the byte after picks when none is
+  // left), a viewer's camera, a proxy's master, a camera's target, an object with children, a
+  // scene, a viewer, the library, a library material, the library's materials cleared or read
+  // from a stream (which clears them first), the shader, or one of the run's other parts. Its
+  // end reaches handlers of every kind, each of which raises: what they raise must end there,
+  // not the process.
+  constexpr uint8_t classes = sizeof kObjectClasses / sizeof kObjectClasses[0];
+  const uint8_t pick = P.Byte();
+  auto pickObject = [&](auto Accept) -> TGLBaseSceneObject* {
+    std::vector<TGLBaseSceneObject*> found;
+    for (TEntry* e : Reg.Live(kObject))
+      if (auto* o = dynamic_cast<TGLBaseSceneObject*>(e->Object); o && Accept(o)) found.push_back(o);
+    return found.empty() ? nullptr : found[pick % found.size()];
+  };
+  std::function<void()> end;
+  if (Selector < classes) {
+    // The parent of the one made when none is left.
+    TGLBaseSceneObject* parent = Obj();
+    auto ofClass = [&](TGLBaseSceneObject* O) { return O->ClassName() == kObjectClasses[Selector]; };
+    TGLBaseSceneObject* o = pickObject(ofClass);
+    if (!o) o = NewObject(parent, Selector);
+    end = [this, o] { Free(o); };
+  } else {
+    switch (Selector - classes) {
+      case 0:
+        if (auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, pick)) end = [this, c = v->Camera()] { Free(c); };
+        break;
+      case 1:
+        if (auto* x = dynamic_cast<TGLProxyObject*>(pickObject([](auto* O) { return O->template Is<TGLProxyObject>(); })))
+          end = [this, m = x->MasterObject()] { Free(m); };
+        break;
+      case 2:
+        if (auto* c = dynamic_cast<TGLCamera*>(pickObject([](auto* O) { return O->template Is<TGLCamera>(); })))
+          end = [this, t = c->TargetObject()] { Free(t); };
+        break;
+      case 3:
+        end = [this, o = pickObject([](auto* O) { return O->Count() > 0 && !O->template Is<TGLSceneRootObject>(); })] {
+          Free(o);
+        };
+        break;
+      case 4: end = [this, s = Reg.Pick<platform::TObject>(kScene, pick)] { Free(s); }; break;
+      case 5: end = [this, v = Reg.Pick<platform::TObject>(kViewer, pick)] { Free(v); }; break;
+      case 6: end = [this, l = Reg.Pick<platform::TObject>(kLibrary, pick)] { Free(l); }; break;
+      case 7: end = [this, m = Reg.Pick<platform::TObject>(kLibMaterial, pick)] { Free(m); }; break;
+      case 8:
+        if (auto* l = Reg.Pick<TGLMaterialLibrary>(kLibrary, pick)) end = [l] { l->Materials()->Clear(); };
+        break;
+      case 9:
+        if (auto* l = Reg.Pick<TGLMaterialLibrary>(kLibrary, pick))
+          end = [l] {
+            platform::TMemoryStream s;
+            {
+              TGLMaterialLibrary other(nullptr);
+              other.Materials()->Add();
+              other.SaveToStream(s);
+            }
+            s.SetPosition(0);
+            l->DoNotClearMaterialsOnLoad = false;
+            l->LoadFromStream(s);
+          };
+        break;
+      case 10: end = [this, s = Reg.Pick<platform::TObject>(kShader, pick)] { Free(s); }; break;
+      default: end = [this, pick] { FreeExtra(pick); }; break;
+    }
+  }
+  if (!end) return;
+  const platform::TRollback<bool> raising(RaiseAll, true);
+  end();
+}
+
 void TRun::Structure(uint8_t Op) {
   switch (Op) {
     case 0: {  // a new object of any class under any object
@@ -883,9 +964,12 @@ void TRun::Structure(uint8_t Op) {
       }
       break;
     }
-    case 6: {  // free anything
+    case 6: {  // free anything; from 0xE0, free while every handler raises
       const uint8_t k = P.Byte();
-      Free(Reg.Pick<platform::TObject>(static_cast<TKind>(k % kKinds), P.Byte()));
+      if (k >= 0xE0)
+        Teardown(k & 31);
+      else
+        Free(Reg.Pick<platform::TObject>(static_cast<TKind>(k % kKinds), P.Byte()));
       break;
     }
     default: {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::unique_ptr<imaging::TVoradIrVect> Owned(new imaging::TVoradIrVect(nullptr));
   imaging::TVoradIrVect* Vect = Owned.get();
   Vect->SetLegacyBitmap(false);
-  Vect->AddLayer();
+  if (Vect->AddLayer() != 1) std::abort();
   imaging::TIEVObjectRec box;
   box.Kind = imaging::ievkBOX;
   Vect->AppendObject(box);

@@ -13,9 +13,11 @@
 // a layer added or made current, the view shown another image, the components attached
 // elsewhere, the abort flag set, a processing operation run from inside the handler, the image
 // control freed, a raise (a handler cancelling; it reaches the caller), the caller's own bitmap
-// detached from both components and deleted, ResampleTo's target deleted. Whatever the script
-// does ends without a crash, and after each call the components still work on what they are
-// attached to.
+// detached from both components and deleted, ResampleTo's target deleted, and the picture made
+// anew at the shape it has (the file loaded again into the component, the working image freed
+// and allocated again, or assigned a picture of its shape), where its rows may keep their size
+// and address. Whatever the script does ends without a crash, and after each call the
+// components still work on what they are attached to.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -140,11 +142,13 @@ struct TRun {
   }
 
   // The component whose event runs (the view's image change counts as the processing one's).
+  // What the handler asks of the working image may be refused (memory, sizes): the running work
+  // must bear either outcome, so those results are not looked at here.
   void Perform(platform::TObject* Sender) {
     const bool fromIO = Sender == IO.get();
     TIEBitmap* working = fromIO ? IO->IEBitmap() : Proc->AttachedIEBitmap();
     const uint8_t a = Argument;
-    switch (Action % 21) {
+    switch (Action % 24) {
       case 0: break;
       case 1:
         if (fromIO)
@@ -167,15 +171,15 @@ struct TRun {
         }
         break;
       case 4:
-        if (working) working->Allocate(1 + a % 33, 1 + (a >> 3), working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat());
+        if (working) (void)working->Allocate(1 + a % 33, 1 + (a >> 3), working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat());
         break;
       case 5:
         if (working) {
           static const TIEPixelFormat formats[] = {ie1g, ie8g, ie8p, ie24RGB, ie16g, ie32f, ieCMYK, ieRGB48};
           if (a & 1)
-            working->ConvertToPixelFormat(formats[(a >> 1) % 8]);
+            (void)working->ConvertToPixelFormat(formats[(a >> 1) % 8]);
           else
-            working->Allocate(working->Width(), working->Height(), formats[(a >> 1) % 8]);
+            (void)working->Allocate(working->Width(), working->Height(), formats[(a >> 1) % 8]);
         }
         break;
       case 6:
@@ -205,7 +209,8 @@ struct TRun {
         if (View) View->RemoveExtraLayers();
         break;
       case 11:
-        if (View && View->LayersCount() < 6) View->AddLayer();
+        // A layer a load's budget refuses is not added, which is as good.
+        if (View && View->LayersCount() < 6) static_cast<void>(View->AddLayer());
         break;
       case 12:
         if (View) View->SetLayersCurrent(a % std::max(View->LayersCount(), 1));
@@ -254,6 +259,50 @@ struct TRun {
         Target = std::make_unique<TIEBitmap>();
         break;
       }
+      case 21: {
+        // The file loaded again into the component, at the size a load of it gives (by content,
+        // or by the format the argument picks); into the processing component's image as well.
+        platform::TPointerStream s(FileData, int64_t(FileBytes));
+        TVoradIrIO* into = IO.get();
+        std::unique_ptr<TVoradIrIO> own;
+        if (!fromIO && working) {
+          own = std::make_unique<TVoradIrIO>(nullptr);
+          own->SetAttachedIEBitmap(working);
+          into = own.get();
+        }
+        if (a & 1)
+          into->LoadFromStreamFormat(s, TIEFileType(a >> 1 & 31));
+        else
+          into->LoadFromStream(s);
+        break;
+      }
+      case 22:
+        // Freed and allocated again at the same shape, the alpha channel kept or not.
+        if (working) {
+          const int32_t w = working->Width(), h = working->Height();
+          const TIEPixelFormat pf = working->PixelFormat();
+          working->FreeImage(a & 1);
+          (void)working->Allocate(w, h, pf == ieNull ? ie24RGB : pf);
+          if (a & 2) working->Fill(a);
+        }
+        break;
+      case 23:
+        // Assigned a picture of the shape it has, or allocated at that shape in place.
+        if (working) {
+          const TIEPixelFormat pf = working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat();
+          if (a & 1) {
+            (void)working->Allocate(working->Width(), working->Height(), pf);
+          } else {
+            TIEBitmap other;
+            if (other.Allocate(working->Width(), working->Height(), pf)) other.Fill(a);
+            if (a & 2) other.GetAlphaChannel();
+            if (a & 4)
+              (void)working->AssignImage(&other);
+            else
+              (void)working->Assign(&other);
+          }
+        }
+        break;
     }
   }
 
@@ -356,7 +405,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Layers in the container's own storage, or in GUI bitmaps as a view starts.
   if (setup & 4) run.View->SetLegacyBitmap(false);
   Pattern(*run.View->GetIEBitmap(), 24, 16, 4);
-  run.View->AddLayer();
+  if (run.View->AddLayer() != 1) std::abort();
   Pattern(*run.View->GetIEBitmap(), 16, 12, 5);
   run.IO = std::make_unique<TVoradIrIO>(nullptr);
   run.Proc = std::make_unique<TVoradIrProc>(nullptr);

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::unique_ptr<imaging::TVoradIrView> Owned(new imaging::TVoradIrView(nullptr));
   imaging::TVoradIrView* View = Owned.get();
   View->SetLegacyBitmap(false);
-  View->AddLayer();
+  if (View->AddLayer() != 1) std::abort();
   std::vector<uint8_t> block(imaging::IELayersSignature, imaging::IELayersSignature + 13);
   block.insert(block.end(), Data, Data + Size);
   platform::TPointerStream s(block.data(), int64_t(block.size()));

@@ -471,6 +471,22 @@ def component_handlers():
         script(2, [proc(10), 0, progress, 3, 1], [proc(10), 0, 0, 0, 0]),
         script(3, [load, 0, progress, 9, 1]) + ramp[0],
     ]
+    # The picture made anew at its shape while a load reads into it (action 21 loads the file
+    # again, 22 frees and allocates the image again, 23 assigns a picture of its shape or
+    # allocates it again in place): an 8-bit PCX, a JP2 and a DICOM file loaded again at the
+    # load's third event, each mixed the two loads' rows and reported success.
+    fixture = lambda *parts: read(os.path.join(ROOT, "tests", "fixtures", "imaging", *parts))
+    third = 2 << 2
+    for data in (fixture("pcx", "im_8bit.pcx"), fixture("jpeg2000", "grey.jp2"), fixture("dicom", "gray8.dcm")):
+        out.append(script(1, [load, 0, third, 21, 0]) + data)
+    out += [
+        script(1, [load, 0, third, 22, 0]) + ramp[0],
+        script(3, [load, 0, third, 22, 3]) + ramp[0],
+        script(1, [load, 0, third, 23, 0]) + ramp[0],
+        script(0, [load, 0, third, 23, 1]) + ramp[0],
+        script(1, [load, 0, 0, 0, 0], [2, 0, progress, 22, 2]) + ramp[0],
+        script(1, [load, 0, 0, 0, 0], [proc(4), 0, progress, 23, 4]) + ramp[0],
+    ]
     return out
 
 
@@ -729,6 +745,8 @@ def sg(*ops):
             out += bytes([0, 5] + list(args))
         elif op == "free":  # kind, index
             out += bytes([0, 6, SG_KINDS[args[0]], args[1]])
+        elif op == "teardown":  # what goes (0-31), which one (and for a class 0-19: a new one's parent)
+            out += bytes([0, 6, 0xE0 | args[0]] + list(args[1:]))
         elif op == "deletechildren":
             out += bytes([0, 7, args[0], 1])
         elif op == "list":  # list selector byte, value
@@ -886,6 +904,17 @@ def scene_graph_seeds():
                                        ("handler", "texture-needed", "mesh-lists", 3 + 8 * freeform), ("render", 0)),
         "light-map-raises": sg(("lightmap", freeform, 0, 3), ("handler", "texture-needed", "raise", 0),
                                ("render", 0), ("render", 0)),
+        # Objects of every class freed while every handler and hook raises: drawn first, so that
+        # the buffers are registered with their scenes and the shader set up in a context.
+        "teardown-raising-every-class": sg(("render", 0), ("render", 1),
+                                           *[("teardown", c, 0, 0) for c in range(20)], ("render", 0)),
+        "teardown-raising-links": sg(("render", 0), ("render", 1), ("teardown", 20, 0), ("teardown", 21, 0),
+                                     ("teardown", 22, 1), ("teardown", 23, 0), ("render", 1)),
+        "teardown-raising-materials": sg(("render", 0), ("render", 1), ("teardown", 30, 0), ("teardown", 27, 1),
+                                         ("teardown", 28, 0), ("teardown", 29, 0), ("teardown", 26, 0),
+                                         ("render", 0)),
+        "teardown-raising-scene-and-viewer": sg(("render", 0), ("render", 1), ("teardown", 31, 3),
+                                                ("teardown", 25, 0), ("teardown", 24, 1), ("render", 0)),
         # List calls with indices and capacities out of range.
         "list-bounds": sg(("list", 0, -1), ("list", 0, 2**31 - 1), ("list", 1, -5), ("list", 1, 0),
                           ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),

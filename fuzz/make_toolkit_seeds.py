@@ -11,7 +11,8 @@ its own change event or by the change event of a resampler made on it, a resampl
 maker, paints that raise while the optimizer measures them, combine callbacks that resize or free
 either bitmap of their transfer (the source with the resampler whose Resample runs), a change
 event that gives the bitmap another resampler as it hears of a new one, a linear resampler's
-fallback kernel offered to a kernel resampler. Usage: fuzz/make_toolkit_seeds.py
+fallback kernel offered to a kernel resampler, two layers whose paints mark each other changed.
+Usage: fuzz/make_toolkit_seeds.py
 """
 import os
 import struct
@@ -68,7 +69,7 @@ def resampler_with_bitmap(slot, kind, events=act()):
 
 
 def maker_frees_resampler(link):
-    """The code that made a resampler frees it, whichever bitmap owns it."""
+    """Whoever holds a resampler frees it (a loose slot, or the bitmap that owns it)."""
     return bytes([BITMAP, 0, 10, link])
 
 
@@ -103,6 +104,11 @@ def layer_changed(s, index):
 
 def free_set(s):
     return bytes([SET, s, 6])
+
+
+def layer_marks(s, index, other_set, other_index):
+    """Every paint of the layer marks another layer changed."""
+    return bytes([SET, s, 7, index, other_set, other_index])
 
 
 def new_optimizer(o, buffer_slot):
@@ -239,6 +245,15 @@ SEEDS = {
     "fallback_kernel_offered_to_a_kernel_resampler":
         loose_resampler(0, 1) + loose_resampler(1, 3) + bytes([LOOSE, 0, 2, 0, 1, 1])
         + bytes([RESAMPLER, 0, 0, 1, 0]) + bytes([RESAMPLER, 1, 4, 1]) + free_loose(1) + free_loose(0),
+    # Two layers whose paints mark each other changed: each Optimize measures what was pending
+    # when it started (it went on for ever), and the buffer's repaint keeps the rest pending.
+    "paints_mark_each_other":
+        new_bitmap(0, 200, 100) + new_set(0) + add_layer(0) + add_layer(0) + new_optimizer(0, 0)
+        + optimizer(0, 2, 0) + optimizer(0, 4, 0, bytes([1])) + paint([(0, 0, 10, 10)]) + paint([(40, 40, 50, 50)])
+        + layer_marks(0, 0, 0, 1) + layer_marks(0, 1, 0, 0) + layer_changed(0, 0)
+        + optimizer(0, 7, 0) + optimizer(0, 6, 0) + paint([(60, 60, 70, 70)]) + optimizer(0, 8, 0)
+        + optimizer(0, 5, 0) + optimizer(0, 6, 0) + paint([(40, 40, 50, 50)]) + optimizer(0, 6, 0)
+        + paint([(0, 0, 10, 10)], act(RAISE)) + optimizer(0, 6, 0),
     "paint_raises_in_activation":
         new_bitmap(0, 200, 100) + new_set(0) + add_layer(0) + add_layer(0) + new_optimizer(0, 0)
         + optimizer(0, 2, 0) + optimizer(0, 4, 0, bytes([1])) + paint([(0, 0, 10, 10)], act(RAISE))

@@ -4,8 +4,10 @@
 // of extremes. The bitmaps' change and resize events and the layers' paints and paint events
 // take actions the input chooses too: free the sender, free a layer, a set, a bitmap or an
 // optimizer, detach a set, resize, optimize or restart, raise an error (which reaches the
-// operation's caller). They act while a resampler is made on a bitmap as well (giving the bitmap
-// another resampler among them), and resamplers are freed by the code that made them. The
+// operation's caller); a layer's paint may also mark another layer changed every time (two
+// layers marking each other). They act while a resampler is given to a bitmap as well (giving
+// the bitmap another resampler among them), and resamplers are freed by whoever holds them (a
+// loose slot, or the bitmap that owns them, which lets them go). The
 // transfers' and the resamplers' combine callbacks act at a call the input chooses: they resize,
 // change or free either bitmap (the source with the resampler whose Resample runs), or give the
 // source another resampler. Nothing may crash or be touched after its free, and the links that
@@ -120,8 +122,15 @@ public:
       const int32_t n = Ops->Pick(3);
       for (int32_t i = 0; i < n; ++i) Buffer->OnAreaChanged(Buffer, Ops->Rect(), static_cast<uint32_t>(Ops->Value()));
     }
+    MarkOther();
     Act(this);
   }
+  // Every paint marks the layer at this place changed (set, index; -1: none), as a layer drawn
+  // over another may: two layers may mark each other, every time.
+  int32_t MarkSet = -1, MarkIndex = -1;
+
+private:
+  void MarkOther();
 };
 
 class TFuzzSet : public TDrawLayerSet {
@@ -159,6 +168,13 @@ public:
   }
   std::vector<std::unique_ptr<TFuzzLayer>> Layers, Removed;
 };
+
+void TFuzzLayer::MarkOther() {
+  if (MarkSet < 0) return;
+  TFuzzSet* set = World->Sets[MarkSet].get();
+  if (set && MarkIndex < set->Count() && set->OnLayerUpdated.Assigned())
+    set->OnLayerUpdated(set, set->Items(MarkIndex));
+}
 
 TBT32Bitmap* BitmapAt(int32_t I) { return World->Bitmaps[I % kBitmaps].get(); }
 
@@ -231,7 +247,7 @@ void Act(platform::TObject* Sender) {
       // is let go.
       auto* b = dynamic_cast<TBT32Bitmap*>(Sender);
       if (!b) b = BitmapAt(i);
-      if (b) BT32BitmapSetResampler(b, new TNearestResampler());
+      if (b) BT32BitmapSetResampler(b, std::make_unique<TNearestResampler>());
       break;
     }
   }
@@ -258,43 +274,39 @@ int32_t LooseSlot(TCustomResampler* R) {
   return -1;
 }
 
-// A resampler made on B whose bitmap went while it was told of it belongs to no bitmap: its
-// maker keeps it among the loose ones, or frees it.
-void Adopt(TCustomResampler* R) {
-  for (auto& l : World->Loose)
-    if (!l) {
-      l.reset(R);
-      return;
-    }
-  delete R;
+// A new resampler of each class, which no bitmap owns.
+std::unique_ptr<TCustomResampler> NewLooseResampler(int32_t Kind) {
+  switch (Kind % 4) {
+    case 0: return std::make_unique<TNearestResampler>();
+    case 1: return std::make_unique<TLinearResampler>();
+    case 2: return std::make_unique<TDraftResampler>();
+    default: return std::make_unique<TKernelResampler>();
+  }
 }
 
-// B's change handler acts once the new resampler is whole, when the notice goes (and may free B,
-// give B another resampler, which frees the new one, or raise).
+// A new resampler given to B, whose change handler acts once it is whole (and may free B, give B
+// another resampler, which frees the new one, or raise); nil when it did not outlive the telling.
 TCustomResampler* NewResampler(int32_t Kind, TBT32Bitmap* B) {
+  std::unique_ptr<TCustomResampler> r = NewLooseResampler(Kind);
   TNotifiableRef<TCustomResampler> made;
+  made = r.get();
   try {
-    TCustomResampler::TMadeOn notice;
-    TCustomResampler* r = nullptr;
-    switch (Kind % 4) {
-      case 0: r = new TNearestResampler(B, std::move(notice)); break;
-      case 1: r = new TLinearResampler(B, std::move(notice)); break;
-      case 2: r = new TDraftResampler(B, std::move(notice)); break;
-      default: r = new TKernelResampler(B, std::move(notice)); break;
-    }
-    made = r;
+    BT32BitmapSetResampler(B, std::move(r));
   } catch (...) {
-    if (TCustomResampler* r = made; r && B && !r->OwnerBitmap()) Adopt(r);
+    if (made) Remember(made);
     throw;
   }
-  TCustomResampler* r = made;
-  if (!r) return nullptr;
-  Remember(r);
-  if (B && !r->OwnerBitmap()) {
-    Adopt(r);
-    return nullptr;
-  }
-  return r;
+  if (made) Remember(made);
+  return made;
+}
+
+// R, taken from whoever holds it (a loose slot or the bitmap that owns it); nil when nothing
+// owns it.
+std::unique_ptr<TCustomResampler> TakeResampler(TCustomResampler* R) {
+  if (!R) return nullptr;
+  if (const int32_t slot = LooseSlot(R); slot >= 0) return std::move(World->Loose[slot]);
+  if (TBT32Bitmap* owner = R->OwnerBitmap(); owner && owner->Resampler() == R) return BT32BitmapReleaseResampler(owner);
+  return nullptr;
 }
 
 TCustomKernel* NewKernel(int32_t Index) {
@@ -383,13 +395,13 @@ TTransferCallback CombineCallback(TBT32Bitmap* Dst, TBT32Bitmap* Src) {
       case 3: b->SetWrapMode(static_cast<TEdgeMode>(Ops->Pick(3))); break;
       case 4: {
         // Frees the resampler b owns, which may be the one running.
-        TCustomResampler* r = nullptr;
+        std::unique_ptr<TCustomResampler> r;
         switch (Ops->Pick(3)) {
-          case 0: r = new TNearestResampler(); break;
-          case 1: r = new TDraftResampler(); break;
-          default: r = new TKernelResampler(); break;
+          case 0: r = std::make_unique<TNearestResampler>(); break;
+          case 1: r = std::make_unique<TDraftResampler>(); break;
+          default: r = std::make_unique<TKernelResampler>(); break;
         }
-        BT32BitmapSetResampler(b, r);
+        BT32BitmapSetResampler(b, std::move(r));
         break;
       }
       case 5: Act(b); break;
@@ -577,7 +589,7 @@ void OptimizerOp(TOps& O) {
 
 void SetOp(TOps& O) {
   auto& set = World->Sets[O.Pick(kSets)];
-  const int32_t what = O.Pick(7);
+  const int32_t what = O.Pick(8);
   if (what == 0) {
     set = std::make_unique<TFuzzSet>();
     return;
@@ -602,6 +614,14 @@ void SetOp(TOps& O) {
       }
       break;
     case 6: set.reset(); break;
+    case 7:
+      // A layer of this set whose every paint marks another layer changed.
+      if (set->Count() > 0) {
+        TFuzzLayer* l = set->Layers[size_t(O.Pick(set->Count()))].get();
+        l->MarkSet = O.Pick(kSets);
+        l->MarkIndex = O.Pick(8);
+      }
+      break;
   }
 }
 
@@ -621,13 +641,8 @@ void BitmapOp(TOps& O) {
   TBT32Bitmap* bm = b.get();
   switch (what) {
     case 10: {
-      // A resampler freed by the code that made it, whichever bitmap owns it.
-      TCustomResampler* r = ResamplerAt(O.Pick(kLinks));
-      if (!r) break;
-      if (const int32_t slot = LooseSlot(r); slot >= 0)
-        World->Loose[slot].reset();
-      else
-        delete r;
+      // A resampler freed by whoever holds it, a loose slot or the bitmap that owns it.
+      TakeResampler(ResamplerAt(O.Pick(kLinks))).reset();
       break;
     }
     case 1: b.reset(); break;
@@ -654,10 +669,11 @@ void BitmapOp(TOps& O) {
     }
     case 7: {
       // Gives a resampler to this bitmap (made here, loose, or another bitmap's).
-      TCustomResampler* r = O.Flag() ? ResamplerAt(O.Pick(kLinks)) : NewResampler(O.Pick(4), nullptr);
+      std::unique_ptr<TCustomResampler> r =
+          O.Flag() ? TakeResampler(ResamplerAt(O.Pick(kLinks))) : NewLooseResampler(O.Pick(4));
       if (!r) break;
-      if (const int32_t slot = LooseSlot(r); slot >= 0) (void)World->Loose[slot].release();
-      BT32BitmapSetResampler(bm, r);
+      Remember(r.get());
+      BT32BitmapSetResampler(bm, std::move(r));
       break;
     }
     case 8: {
@@ -681,7 +697,10 @@ void LooseOp(TOps& O) {
   const int32_t i = O.Pick(kLoose);
   const int32_t what = O.Pick(3);
   switch (what) {
-    case 0: World->Loose[i].reset(NewResampler(O.Pick(4), nullptr)); break;
+    case 0:
+      World->Loose[i] = NewLooseResampler(O.Pick(4));
+      Remember(World->Loose[i].get());
+      break;
     case 1: World->Loose[i].reset(); break;
     case 2: {
       auto& k = World->Kernels[O.Pick(kKernels)];

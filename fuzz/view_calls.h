@@ -15,9 +15,11 @@
 // transition pans over, when they come from one call that ends a transition (ClearImage, a
 // resize, a tick, a stop or a start); the run then ends. Nothing may crash, and after every call
 // the control must still be whole: a current layer that holds the working image, and objects
-// that all exist.
+// that all exist. A picture a call or handler sets up may be refused (the budget, the memory): the
+// control then works on an empty image, which it must bear as well.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "fuzz_view_support.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
@@ -42,6 +45,7 @@
 #include "imaging/processing/ie_proc.h"
 #include "platform/gui/forms.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 
@@ -132,6 +136,12 @@ enum TStep : int32_t {
   stOwnStates,
   // An undo whose change handlers raise or load files meanwhile.
   stUndoUnderHandlers,
+  // Shadowed objects never drawn and user code drawing outside its box, composed; then a box
+  // composed after them.
+  stComposeShadowed,
+  // Loads through the control's file component while its layers of different sizes grow to the
+  // largest.
+  stFitLargestLoads,
   stCount
 };
 
@@ -239,14 +249,15 @@ inline void Act(const char* Event, const TSelfChange& Self = {}) {
     case actRemoveAllObjects: v.RemoveAllObjects(); break;
     case actRemoveLayer: v.RemoveLayer(int32_t(in.Int("act.layer", -1, 4))); break;
     case actRemoveExtraLayers: v.RemoveExtraLayers(); break;
-    case actAddLayer: v.AddLayer(); break;
+    // A layer a load's budget refuses is not added, which is as good.
+    case actAddLayer: static_cast<void>(v.AddLayer()); break;
     case actAddManyObjects:
       for (int i = 0; i < 600; ++i) v.AppendObject(Object(ievkBOX, i % 50, i % 40));
       break;
     case actClearImage: v.ClearImage(); break;
     case actReallocateImage: {
       const int32_t w = int32_t(in.Int("act.width", 1, 90)), h = int32_t(in.Int("act.height", 1, 90));
-      v.GetIEBitmap()->Allocate(w, h, ie24RGB);
+      (void)v.GetIEBitmap()->Allocate(w, h, ie24RGB);
       break;
     }
     case actUseExternalImage: v.UseExternalBitmap(in.Bool("act.external") ? run->External : nullptr); break;
@@ -373,10 +384,30 @@ public:
   void Draw(platform::TBitmap*, int32_t, int32_t, int32_t, int32_t, bool, double, double) override { Act("user.Draw"); }
 };
 
-// The process-wide parts: the user object class and an image that is never the view's own.
+// Grey written through ScanLine into the top third of whatever Target is (far outside the box of
+// the object being drawn, past any clip of its canvas).
+inline void Scribble(platform::TBitmap* Target) {
+  if (!Target || Target->Width() <= 0) return;
+  const int32_t bytes = Target->PixelFormat() == platform::TPixelFormat::pf8bit ? 1 : 3;
+  for (int32_t y = 0; y < Target->Height() / 3; ++y)
+    std::fill(Target->ScanLine(y), Target->ScanLine(y) + int64_t(Target->Width()) * bytes, uint8_t(0x80));
+}
+
+// A user object that draws outside its box.
+class TFuzzScribbler : public TIEVUserObject {
+public:
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TFuzzScribbler>(); }
+  void Draw(platform::TBitmap* Target, int32_t, int32_t, int32_t, int32_t, bool, double, double) override {
+    Scribble(Target);
+  }
+};
+
+// The process-wide parts: the user object classes and an image that is never the view's own.
 inline TIEBitmap* InitViewCalls() {
   IEVRegisterUserObjectClass("FuzzUser", typeid(TFuzzUser).name(),
                              [] { return std::unique_ptr<TIEVUserObject>(new TFuzzUser); });
+  IEVRegisterUserObjectClass("FuzzScribbler", typeid(TFuzzScribbler).name(),
+                             [] { return std::unique_ptr<TIEVUserObject>(new TFuzzScribbler); });
   auto* external = new TIEBitmap(23, 17, ie24RGB);
   external->Fill(double(0x4080C0));
   return external;
@@ -417,17 +448,17 @@ inline void Build(TRun& R) {
     v.SetLegacyBitmap(false);
     image = v.GetIEBitmap();
     // Left as allocated (black): a fill of millions of pixels took a third of each input's time.
-    image->Allocate(w, int32_t(in.Int("image.wide.height", 1, 2)), ie24RGB);
+    (void)image->Allocate(w, int32_t(in.Int("image.wide.height", 1, 2)), ie24RGB);
   } else {
     const int32_t w = int32_t(in.Int("image.width", 1, 200));
-    image->Allocate(w, int32_t(in.Int("image.height", 1, 160)), ie24RGB);
+    (void)image->Allocate(w, int32_t(in.Int("image.height", 1, 160)), ie24RGB);
     image->Fill(double(0x336699));
   }
   const int64_t layers = in.Int("layers", 0, 3);
   for (int64_t k = 0; k < layers; ++k) {
     TIELayer* l = v.Layer(v.AddLayer());
     const int32_t layerWidth = int32_t(in.Int("layer.width", 1, 60));
-    l->Bitmap->Allocate(layerWidth, int32_t(in.Int("layer.height", 1, 60)), ie24RGB);
+    (void)l->Bitmap->Allocate(layerWidth, int32_t(in.Int("layer.height", 1, 60)), ie24RGB);
     l->Bitmap->Fill(double(0x00AA00 + k));
     if (in.Bool("layer.alpha")) l->Bitmap->GetAlphaChannel()->Fill(double(in.Int("layer.alpha.value", 0, 255)));
     l->PosX = int32_t(in.Int("layer.x", -30, 150));
@@ -649,7 +680,7 @@ inline void UndoUnderHandlers(TRun& R) {
   // A picture past every budget this step sets (at most 8,000 bytes), written once.
   static const std::vector<uint8_t> picture = [] {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(120, 120, ie24RGB);
+    (void)io.IEBitmap()->Allocate(120, 120, ie24RGB);
     io.IEBitmap()->Fill(double(0x2060A0));
     platform::TMemoryStream s;
     io.SaveToStreamPNG(s);
@@ -783,6 +814,123 @@ inline void UndoUnderHandlers(TRun& R) {
   if (way == 0 && untouched && !restored && v.ObjUndoCount() != before) std::abort();
 }
 
+// A stream that hands its bytes over once and can neither tell nor move its position, as a pipe.
+class TPipe : public platform::TStream {
+public:
+  explicit TPipe(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
+    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
+    FAt += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
+  int64_t Delivered() const { return FAt; }
+
+private:
+  std::vector<uint8_t> FBytes;
+  int64_t FAt = 0;
+};
+
+// Layers of different sizes that grow to the largest (LayersFitToLargest) while a load runs
+// through the control's file component, under a budget lowered for the call, from memory or from
+// a stream that cannot seek, with the component's progress handler updating the control (and
+// acting) when asked: a small picture loads into the current layer (the user's layers grown were
+// weighed as the load's, and the picture's own layer resized under the load stopped it); the
+// run's objects, layers or a combined block of the run, by format or by content (an objects block
+// also by name, which sizes the image to the objects), either loads, the stream left at the
+// block's end, or leaves the layers and objects as they were. Only when no handler acted
+// meanwhile is the outcome checked.
+inline void FitLargestLoads(TRun& R) {
+  TInput& in = *R.In;
+  TFuzzVect& v = *R.V;
+  // A 6 x 5 PNG, which every budget here holds.
+  static const std::vector<uint8_t> picture = [] {
+    TVoradIrIO io(nullptr);
+    (void)io.IEBitmap()->Allocate(6, 5, ie24RGB);
+    io.IEBitmap()->Fill(double(0x30A050));
+    platform::TMemoryStream s;
+    io.SaveToStreamPNG(s);
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  }();
+  // Layers grown to a strip of millions of pixels take minutes under the sanitizers.
+  for (int32_t i = 0; i < v.GetLayerCount(); ++i) {
+    TIEBitmap* b = v.Layer(i)->Bitmap;
+    if (int64_t(b->Width()) * b->Height() > 1000000) return;
+  }
+  const int64_t extra = in.Int("fit.layers", 0, 2);
+  for (int64_t k = 0; k < extra; ++k) {
+    const int32_t added = v.AddLayer();
+    if (added < 0) break;
+    const int32_t w = int32_t(in.Int("fit.layer.width", 1, 160));
+    (void)v.Layer(added)->Bitmap->Allocate(w, int32_t(in.Int("fit.layer.height", 1, 160)), ie24RGB);
+    v.Layer(added)->Bitmap->Fill(double(0x0000C0 + k));
+  }
+  platform::TRollback<bool> fit(v.LayersFitToLargest, true);
+  TVoradIrIO* io = v.GetIO();
+  platform::TRollback<TIEProgressEvent> progress(io->OnProgress);
+  if (in.Bool("fit.progress"))
+    io->OnProgress = [&R](platform::TObject*, int32_t) {
+      if (R.V) R.V->Update();
+      Act("OnIOProgress");
+    };
+  // The file: 0 the picture, 1 the run's objects, 2 its layers, 3 a combined block of the run.
+  const int64_t what = in.Int("fit.file", 0, 3);
+  std::vector<uint8_t> bytes = what == 0 ? picture : what == 1 ? R.Objects : R.Layers;
+  if (what == 3) {
+    platform::TMemoryStream s;
+    try {
+      if (!v.SaveToStreamALL(s, -1)) return;
+    } catch (const platform::Exception&) {
+      return;
+    }
+    bytes.assign(s.Memory(), s.Memory() + s.Size());
+  }
+  const TIEFileType type = what == 0 ? ioPNG : what == 1 ? ioIEV : what == 2 ? ioLYR : ioALL;
+  const int64_t route = in.Int("fit.route", 0, 2);  // by format, by content, by name (objects)
+  const bool pipe = in.Bool("fit.pipe");
+  const int64_t budget = in.Int("fit.budget", 16, 4000) * 16;  // bytes
+  const int32_t actions = R.ActionsLeft;
+  const int32_t objects = v.ObjectsCount(), layers = v.GetLayerCount();
+  std::vector<uint8_t> stream = bytes;
+  for (const char c : std::string("tail")) stream.push_back(uint8_t(c));
+  TPipe p(stream);
+  platform::TMemoryStream m;
+  m.WriteBuffer(stream.data(), int64_t(stream.size()));
+  m.SetPosition(0);
+  bool loaded;
+  {
+    struct TLowBudget {
+      explicit TLowBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+      ~TLowBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+    } low(budget);
+    if (route == 2 && type == ioIEV) {
+      io->LoadFromFileFormat(WriteFuzzFile("objects.iev", std::string(bytes.begin(), bytes.end())), ioIEV);
+    } else {
+      platform::TStream& s = pipe ? static_cast<platform::TStream&>(p) : m;
+      if (route == 1)
+        io->LoadFromStream(s);
+      else
+        io->LoadFromStreamFormat(s, type);
+    }
+    // The control or its component freed by a handler's action would end the run: neither is.
+    loaded = !io->Aborting;
+  }
+  if (!R.V || R.ActionsLeft != actions) return;
+  if (type == ioPNG) {
+    // Within the budget and nothing changed meanwhile: the picture loads.
+    if (!loaded) std::abort();
+    return;
+  }
+  if (!loaded) {
+    if (v.ObjectsCount() != objects || v.GetLayerCount() != layers) std::abort();
+    return;
+  }
+  // Loaded from a stream: left at the block's end, what follows still there.
+  if (route != 2 && (pipe ? p.Delivered() : m.Position()) != int64_t(bytes.size())) std::abort();
+}
+
 inline void Mouse(TInput& In, TFuzzVect& V, int Kind) {
   const TMouseButton button = In.Int("mouse.button", 0, 4) == 0 ? TMouseButton::mbRight : TMouseButton::mbLeft;
   const TPair p = Point(In, "mouse");
@@ -839,6 +987,62 @@ inline void TransitionStopPath(TRun& R) {
   R.MayFreeView = false;
 }
 
+// Shadowed boxes never drawn (hidden, or far off screen) and user code that draws outside its
+// object's box on the work bitmap (a user object, a draw event), composed on the view and burnt
+// into an image while the handlers act; then a shadowed outline box burnt alone into an image of
+// that size, the handlers quiet, must come out as a control of its own burns it: nothing the
+// objects before it drew stays in the work bitmap's alpha channel for it to blend in.
+inline void ComposeShadowed(TRun& R) {
+  TInput& in = *R.In;
+  TFuzzVect& v = *R.V;
+  const int32_t W = int32_t(in.Int("compose.width", 8, 120)), H = int32_t(in.Int("compose.height", 8, 100));
+  for (int64_t k = in.Int("compose.objects", 1, 6); k > 0; --k) {
+    const int64_t kind = in.Int("compose.kind", 0, 2);  // hidden, shown, a user object drawing outside
+    const TPair p = Point(in, "compose.object");         // far values lie off screen
+    TIEVObjectRec o = Object(kind == 2 ? ievkUSER : ievkBOX, p.X, p.Y);
+    o.SoftShadow.Enabled = 1;
+    if (kind == 0) o.Flags &= ~ievfVISIBLE;
+    if (kind == 2) o.UserObject = std::make_unique<TFuzzScribbler>();
+    v.AppendObject(o);
+  }
+  const bool antialias = in.Bool("compose.antialias");
+  if (in.Bool("compose.supersampled") != v.AlphaObjectDrawing()) v.SetAlphaObjectDrawing(!v.AlphaObjectDrawing());
+  {
+    const TIEDrawObjectEvent armed = v.OnAfterDrawObject;
+    const platform::TScopeExit rearm([&v, &armed]() noexcept { v.OnAfterDrawObject = armed; });
+    if (in.Bool("compose.event"))
+      v.OnAfterDrawObject = [](platform::TObject*, int32_t, platform::TBitmap* Target, const platform::TRect&, bool,
+                               bool&) { Scribble(Target); };
+    if (in.Bool("compose.paint")) v.Paint();
+    TIEBitmap image(W, H, ie24RGB);
+    image.Fill(double(0xE0E0E0));
+    v.DrawObjectsOnBitmap(&image, antialias);
+  }
+  if (v.DrawingSuspended) return;
+  TIEVObjectRec probe = Object(ievkBOX, W / 4, H / 4);
+  probe.X2 = 3 * W / 4;
+  probe.Y2 = 3 * H / 4;
+  probe.PenColor = 0x0000FF;
+  probe.BrushStyle = platform::TBrushStyle::bsClear;
+  probe.SoftShadow.Enabled = 1;
+  ++R.Depth;
+  const platform::TScopeExit loud([&R]() noexcept { --R.Depth; });
+  const int32_t h = v.AppendObject(probe);
+  TIEBitmap got(W, H, ie24RGB), expected(W, H, ie24RGB);
+  got.Fill(double(0xE0E0E0));
+  expected.Fill(double(0xE0E0E0));
+  v.DrawObjectsOnBitmap(&got, antialias, h);
+  TVoradIrVect alone(nullptr);
+  alone.ObjAntialias = v.ObjAntialias;
+  alone.SetAlphaObjectDrawing(v.AlphaObjectDrawing());
+  alone.DrawObjectsOnBitmap(&expected, antialias, alone.AppendObject(probe));
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const TRGB a = got.GetPixel24(x, y), b = expected.GetPixel24(x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) std::abort();
+    }
+}
+
 inline void Step(TRun& R) {
   TInput& in = *R.In;
   TFuzzVect& v = *R.V;
@@ -870,7 +1074,7 @@ inline void Step(TRun& R) {
       if (added < 0) break;
       TIELayer* l = v.Layer(added);
       const int32_t w = int32_t(in.Int("layer.width", 1, 50));
-      l->Bitmap->Allocate(w, int32_t(in.Int("layer.height", 1, 50)), ie24RGB);
+      (void)l->Bitmap->Allocate(w, int32_t(in.Int("layer.height", 1, 50)), ie24RGB);
       l->PosX = int32_t(in.Int("layer.x", -20, 100));
       break;
     }
@@ -1056,7 +1260,7 @@ inline void Step(TRun& R) {
         v.ClearImage();
       } else {
         const int32_t w = int32_t(in.Int("image.width", 1, 120));
-        v.GetIEBitmap()->Allocate(w, int32_t(in.Int("image.height", 1, 120)), ie24RGB);
+        (void)v.GetIEBitmap()->Allocate(w, int32_t(in.Int("image.height", 1, 120)), ie24RGB);
       }
       v.Update();
       break;
@@ -1079,6 +1283,8 @@ inline void Step(TRun& R) {
     case stTransitionStopPath: TransitionStopPath(R); break;
     case stOwnStates: OwnStates(R); break;
     case stUndoUnderHandlers: UndoUnderHandlers(R); break;
+    case stComposeShadowed: ComposeShadowed(R); break;
+    case stFitLargestLoads: FitLargestLoads(R); break;
     case stCount: break;
   }
 }
@@ -1133,7 +1339,7 @@ inline void RunViewCalls(TInput& In, TIEBitmap* External) {
   delete run.Pan;
   // The external image was never the view's to free; a handler may have given it another size.
   if (External->Width() != 23 || External->Height() != 17) {
-    External->Allocate(23, 17, ie24RGB);
+    (void)External->Allocate(23, 17, ie24RGB);
     External->Fill(double(0x4080C0));
   }
 }

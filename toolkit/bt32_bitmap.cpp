@@ -14,22 +14,20 @@ PLATFORM_CLASS_INFO(TBT32Bitmap, TCustomMap)
 
 TBT32Bitmap::TBT32Bitmap() = default;
 
-TBT32Bitmap::~TBT32Bitmap() { DropResampler(true); }
+TBT32Bitmap::~TBT32Bitmap() { DropResampler(); }
 
-void TBT32Bitmap::DropResampler(bool Going) {
+void TBT32Bitmap::DropResampler() {
   TCustomResampler* r = FResampler.release();
   if (!r) return;
   r->FOwner = nullptr;
-  if (!r->FTelling)
-    delete r;
-  else if (!Going)
+  if (r->FTelling)
     r->FDropped = true;
+  else
+    delete r;
 }
 
 void TBT32Bitmap::TakeResampler(TCustomResampler* R) {
-  // A resampler has one owner: the bitmap that held it lets it go instead of freeing it later.
-  if (TBT32Bitmap* prev = R->FOwner; prev && prev->FResampler.get() == R) (void)prev->FResampler.release();
-  DropResampler(false);
+  DropResampler();
   FResampler.reset(R);
   R->FOwner = this;
   R->FDropped = false;
@@ -61,11 +59,22 @@ void TBT32Bitmap::UpdateEdgeProcs() {
   FVertEdgeProc = SelectEdgeProc(FWrapMode, FClipRect.Top, FClipRect.Bottom - 1);
 }
 
-void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R) {
-  if (!R || B->FResampler.get() == R) return;
-  B->TakeResampler(R);
-  R->Bitmap = B;
-  B->Changed();
+void BT32BitmapSetResampler(TBT32Bitmap* B, std::unique_ptr<TCustomResampler> R) {
+  if (!R) return;
+  TCustomResampler* r = R.release();
+  B->TakeResampler(r);
+  r->Bitmap = B;
+  r->TellOwner();
+}
+
+std::unique_ptr<TCustomResampler> BT32BitmapReleaseResampler(TBT32Bitmap* B) {
+  std::unique_ptr<TCustomResampler> r(B->FResampler.release());
+  if (r) {
+    r->FOwner = nullptr;
+    // Its holder frees it now, whatever telling is under way.
+    r->FDropped = false;
+  }
+  return r;
 }
 
 TColor32* BT32BitmapScanLine(TBT32Bitmap* B, int32_t Y) { return B->Bits() + static_cast<intptr_t>(Y) * B->Width(); }

@@ -55,13 +55,14 @@ protected:
 
 private:
   friend class TCustomResampler;
-  friend void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
+  friend void BT32BitmapSetResampler(TBT32Bitmap* B, std::unique_ptr<TCustomResampler> R);
+  friend std::unique_ptr<TCustomResampler> BT32BitmapReleaseResampler(TBT32Bitmap* B);
   void UpdateEdgeProcs();
-  // R becomes this bitmap's resampler (taken from the bitmap that owned it), without a word.
+  // R becomes this bitmap's resampler, without a word.
   void TakeResampler(TCustomResampler* R);
-  // Lets the resampler go and frees it. One this bitmap is being told of is freed once the telling
-  // ends instead, or, when the bitmap itself is going (Going), left to its maker.
-  void DropResampler(bool Going);
+  // Lets the resampler go and frees it; one that its bitmap is being told of is freed once the
+  // telling ends instead.
+  void DropResampler();
 
   std::vector<TColor32> FBits;
   TRect FClipRect;
@@ -73,10 +74,26 @@ private:
   TEdgeProc FVertEdgeProc = ClampRange;
 };
 
-// B owns R from then on and R samples B; B's previous resampler is freed, and the bitmap that
-// owned R before lets it go (whatever R's Bitmap field says). Nothing happens when R is nil or
-// already B's resampler.
-void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
+// B owns R from then on, R samples B, B's previous resampler is freed and B is told of the change
+// (TCustomResampler::TellOwner: a change handler that lets R go again frees it). Nothing happens
+// when R is nil. A resampler passes from one bitmap to another through
+// BT32BitmapReleaseResampler.
+void BT32BitmapSetResampler(TBT32Bitmap* B, std::unique_ptr<TCustomResampler> R);
+// B lets its resampler go to the caller, without a word; nil when it has none.
+std::unique_ptr<TCustomResampler> BT32BitmapReleaseResampler(TBT32Bitmap* B);
+
+// The constructor with a bitmap: a new T, given to B once it is whole (B's change handler meets
+// a finished resampler). The resampler B owns, or nil when B is nil or when B's handler let the
+// new resampler go and no bitmap owns it once the telling ended (it is freed then).
+template <class T>
+T* MakeResampler(TBT32Bitmap* B) {
+  if (!B) return nullptr;
+  auto made = std::make_unique<T>();
+  TNotifiableRef<T> watch;
+  watch = made.get();
+  BT32BitmapSetResampler(B, std::move(made));
+  return watch.Get();
+}
 
 // Unchecked reads: callers keep positions inside the bitmap.
 TColor32* BT32BitmapScanLine(TBT32Bitmap* B, int32_t Y);

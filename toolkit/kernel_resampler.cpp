@@ -48,12 +48,6 @@ TKernelResampler::TKernelResampler() {
   FTableSize = 32;
 }
 
-TKernelResampler::TKernelResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
-    : TCustomResampler(ABitmap, std::move(Notice)) {
-  SetKernel(new TBoxKernel());
-  FTableSize = 32;
-}
-
 TKernelResampler::~TKernelResampler() { ReplaceKernel(nullptr); }
 
 void TKernelResampler::ReplaceKernel(TCustomKernel* K) {

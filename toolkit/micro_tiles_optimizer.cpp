@@ -408,28 +408,34 @@ void TMicroTilesRepaintOptimizer::Optimize() {
   if (HasInvalid) {
     ValidateGrids();
     const bool whole = CoarseLevel > 0;
-    // The layers whose paint raised in this call wait behind the others, which are measured first.
-    // Their addresses are only compared: one freed meanwhile has left the pending list.
-    std::vector<uintptr_t> raised;
-    auto hasRaised = [&](void* Layer) {
-      return std::find(raised.begin(), raised.end(), reinterpret_cast<uintptr_t>(Layer)) != raised.end();
+    // The layers pending now are measured, each once; those their paints mark changed meanwhile
+    // (two layers may mark each other every time) wait behind them for the next call, as does a
+    // layer whose paint raised. The ones waiting stay in front of the list in their order: the
+    // list only grows at its end. Their addresses are only compared: one freed meanwhile has
+    // left the list.
+    std::vector<uintptr_t> waiting;
+    waiting.reserve(size_t(PendingLayers->Count()));
+    for (int32_t i = 0; i < PendingLayers->Count(); ++i)
+      waiting.push_back(reinterpret_cast<uintptr_t>(PendingLayers->Items(i)));
+    auto takeFirst = [&]() -> bool {
+      if (PendingLayers->Count() == 0) return false;
+      const auto at = std::find(waiting.begin(), waiting.end(), reinterpret_cast<uintptr_t>(PendingLayers->Items(0)));
+      if (at == waiting.end()) return false;
+      waiting.erase(at);
+      return true;
     };
-    for (;;) {
-      int32_t next = 0;
-      while (next < PendingLayers->Count() && hasRaised(PendingLayers->Items(next))) ++next;
-      if (next == PendingLayers->Count()) break;
-      auto* layer = static_cast<TDrawLayer*>(PendingLayers->Items(next));
-      platform::TObject* set = FPendingSets[size_t(next)];
+    while (takeFirst()) {
+      auto* layer = static_cast<TDrawLayer*>(PendingLayers->Items(0));
+      platform::TObject* set = FPendingSets.front();
       // Its flag stays set while it is measured, so that its own changes are not queued again.
-      PendingLayers->Delete(next);
-      FPendingSets.erase(FPendingSets.begin() + next);
+      PendingLayers->Delete(0);
+      FPendingSets.erase(FPendingSets.begin());
       const TMeasured m = MeasureLayer(layer, set, error);
       if (m == TMeasured::OptimizerGone) return RaiseIf(error);
       if (m == TMeasured::LayerFreed) continue;
       if (m == TMeasured::Raised) {
         PendingLayers->Add(layer);
         FPendingSets.push_back(set);
-        raised.push_back(reinterpret_cast<uintptr_t>(layer));
         continue;
       }
       if (m != TMeasured::Measured) {
@@ -447,14 +453,14 @@ void TMicroTilesRepaintOptimizer::Optimize() {
       FRestartPending = false;
       if (!DoRestart(error)) return RaiseIf(error);
     }
-    // What was measured stays in the grids for the next call.
-    RaiseIf(error);
     GridToRects(InvalidGrid, *FInvalidRects, false, whole);
     GridToRects(ForcedGrid, *FInvalidRects, false, whole);
   }
   CheckAdaptation();
   GridClearUsed(InvalidGrid, 0);
   GridClearUsed(ForcedGrid, 0);
+  // What the other layers changed is delivered; a paint's error comes after it.
+  RaiseIf(error);
 }
 
 void TMicroTilesRepaintOptimizer::ResetAdaptation() {
@@ -480,7 +486,9 @@ void TMicroTilesRepaintOptimizer::BufferPaintStarting() {
 }
 
 void TMicroTilesRepaintOptimizer::BufferPaintFinished() {
-  HasInvalid = false;
+  // Layers left pending by the last Optimize (marked changed by another's paint, or raising)
+  // are still to be repainted.
+  HasInvalid = PendingLayers->Count() > 0;
   MeasureRepaint();
 }
 

@@ -43,9 +43,10 @@ public:
 // would measure again while a layer is measured (Optimize, the validation of HasPendingUpdates)
 // do nothing; a restart asked for then runs once the measuring ends. A paint that raises ends
 // the measuring as well, and the first error reaches the caller once every other layer has
-// been measured: a failing layer keeps no other from being measured. Optimize keeps such a layer
-// pending, behind the others, and what it measured for the next call; a validation counts it as
-// covering the whole buffer.
+// been measured: a failing layer keeps no other from being measured. Optimize delivers the other
+// layers' rectangles, then raises, and keeps such a layer pending for the next call; a validation
+// counts it as covering the whole buffer. Optimize measures the layers pending when it starts,
+// each once: a layer that a paint marks changed meanwhile waits for the next call.
 class TMicroTilesRepaintOptimizer : public TCustomRepaintOptimizer {
   PLATFORM_CLASS(TMicroTilesRepaintOptimizer, TCustomRepaintOptimizer)
 public:

@@ -87,11 +87,6 @@ TColor32 TNearestResampler::TransparentEdgePixel(int32_t X, int32_t Y) {
 
 TLinearResampler::TLinearResampler() { ReplaceFallbackKernel(new TLinearKernel()); }
 
-TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
-    : TCustomResampler(ABitmap, std::move(Notice)) {
-  ReplaceFallbackKernel(new TLinearKernel());
-}
-
 // Its kernel goes with it: no word back (the kernel would ask this half-gone resampler).
 TLinearResampler::~TLinearResampler() { ReplaceFallbackKernel(nullptr); }
 

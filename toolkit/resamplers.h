@@ -24,8 +24,6 @@ class TNearestResampler : public TCustomResampler {
   PLATFORM_CLASS(TNearestResampler, TCustomResampler)
 public:
   TNearestResampler() = default;
-  explicit TNearestResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn())
-      : TCustomResampler(ABitmap, std::move(Notice)) {}
 
   TColor32 GetSampleInt(int32_t X, int32_t Y) override;
   TColor32 GetSampleFixed(TFixed X, TFixed Y) override;
@@ -50,7 +48,6 @@ class TLinearResampler : public TCustomResampler {
   PLATFORM_CLASS(TLinearResampler, TCustomResampler)
 public:
   TLinearResampler();
-  explicit TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn());
   ~TLinearResampler() override;
 
   TColor32 GetSampleFixed(TFixed X, TFixed Y) override;
@@ -94,8 +91,6 @@ class TDraftResampler : public TLinearResampler {
   PLATFORM_CLASS(TDraftResampler, TLinearResampler)
 public:
   TDraftResampler() = default;
-  explicit TDraftResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn())
-      : TLinearResampler(ABitmap, std::move(Notice)) {}
   // Box averages when reducing both ways.
   void Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip, TBT32Bitmap* Src,
                 const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) override;
@@ -111,7 +106,6 @@ class TKernelResampler : public TCustomResampler {
   PLATFORM_CLASS(TKernelResampler, TCustomResampler)
 public:
   TKernelResampler();
-  explicit TKernelResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn());
   ~TKernelResampler() override;
 
   TColor32 GetSampleFloat(float X, float Y) override;

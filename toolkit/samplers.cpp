@@ -34,47 +34,32 @@ TSingleRect TCustomSampler::GetSampleBounds() {
 
 TCustomResampler::TCustomResampler() = default;
 
-TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice) {
-  Bitmap = ABitmap;
-  if (!ABitmap) return;
-  // Taken now, without a word: the bitmap's change handler runs once this object is whole.
-  ABitmap->TakeResampler(this);
-  FBuilding = true;
-  Notice.FResampler.Set(this);
-}
-
 TCustomResampler::~TCustomResampler() {
   if (TBT32Bitmap* b = FOwner; b && b->FResampler.get() == this) (void)b->FResampler.release();
 }
 
 TBT32Bitmap* TCustomResampler::OwnerBitmap() const { return FOwner.Get(); }
 
-TCustomResampler::TMadeOn::~TMadeOn() noexcept(false) {
-  if (auto* r = static_cast<TCustomResampler*>(FResampler.Get())) {
-    FResampler.Set(nullptr);
-    r->Made();
-  }
-}
-
-void TCustomResampler::Made() {
-  FBuilding = false;
+void TCustomResampler::TellOwner() {
   TBT32Bitmap* b = FOwner;
   if (!b) return;
   TNotifiableLink self;
   self.Set(this);
+  // A handler may give this resampler to a bitmap that tells it in turn: the outer telling ends it.
+  const bool outer = !FTelling;
   FTelling = true;
+  auto end = [&] {
+    if (!self.Get() || !outer) return;
+    FTelling = false;
+    if (FDropped && !FOwner) delete this;
+  };
   try {
     b->Changed();
   } catch (...) {
-    if (self.Get()) EndTelling();
+    end();
     throw;
   }
-  if (self.Get()) EndTelling();
-}
-
-void TCustomResampler::EndTelling() {
-  FTelling = false;
-  if (FDropped && !FOwner) delete this;
+  end();
 }
 
 void TCustomResampler::Changed() {
@@ -82,7 +67,6 @@ void TCustomResampler::Changed() {
     FChangedWhileAssigning = true;
     return;
   }
-  if (FBuilding) return;
   if (TBT32Bitmap* b = Bitmap) b->Changed();
 }
 

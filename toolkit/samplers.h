@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtl/events.h"
 #include "toolkit/color32.h"
@@ -39,31 +40,11 @@ using TTransferCallback = platform::TEvent<void(TColor32 F, TColor32& B, uint32_
 class TCustomResampler : public TCustomSampler {
   PLATFORM_CLASS(TCustomResampler, TCustomSampler)
 public:
-  // The change a bitmap hears when a resampler is made on it. It is told when the expression
-  // that made the resampler ends, once the resampler is whole: a change handler that samples it
-  // meets a finished object, and one that frees the bitmap does not free a resampler still
-  // being built (the bitmap then leaves it to its maker). One that gives the bitmap another
-  // resampler makes the bitmap let the new one go, as it would later: it is freed when the telling
-  // ends (a maker that keeps using it watches it with a link, or names its own notice and looks
-  // when that goes). A derived class's constructor that takes a bitmap passes its own on.
-  class TMadeOn {
-  public:
-    TMadeOn() = default;
-    // The bitmap's change handler may raise: the error reaches the maker, whose new resampler
-    // the bitmap owns.
-    ~TMadeOn() noexcept(false);
-    TMadeOn(const TMadeOn&) = delete;
-    TMadeOn& operator=(const TMadeOn&) = delete;
-
-  private:
-    friend class TCustomResampler;
-    TNotifiableLink FResampler;
-  };
-
+  // Made on no bitmap: the constructor with a bitmap is MakeResampler (bt32_bitmap.h), and a
+  // bitmap takes a resampler only as an owning pointer (BT32BitmapSetResampler), so that no
+  // maker holds one a bitmap owns.
   TCustomResampler();
-  // Gives the new resampler to ABitmap when it is not nil (which is told of it by Notice).
-  explicit TCustomResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn());
-  // A resampler its maker frees leaves the bitmap that owns it.
+  // Freed while a bitmap still names it as its resampler, it leaves that bitmap.
   ~TCustomResampler() override;
 
   void Changed() override;
@@ -100,20 +81,19 @@ protected:
 
 private:
   friend class TBT32Bitmap;
-  friend void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
-  // The end of the expression that made this resampler on a bitmap: the bitmap is told.
-  void Made();
+  friend void BT32BitmapSetResampler(TBT32Bitmap* B, std::unique_ptr<TCustomResampler> R);
+  friend std::unique_ptr<TCustomResampler> BT32BitmapReleaseResampler(TBT32Bitmap* B);
+  // Tells the bitmap that owns this resampler, just given to it, of the change. Its handler may
+  // raise (the error reaches the giver, the bitmap owning the resampler), or let the resampler
+  // go (give the bitmap another one, free the bitmap): the resampler, which its giver holds no
+  // more, is freed once the telling ends, unless a bitmap owns it again by then.
+  void TellOwner();
 
   TNotifiableRef<TBT32Bitmap> FOwner;
-  // Being made on a bitmap: its changes are told once, when it is whole.
-  bool FBuilding = false;
-  // Its bitmap is being told of it: a bitmap that goes meanwhile leaves it to its maker.
+  // Its bitmap is being told of it.
   bool FTelling = false;
-  // Let go by its bitmap while it was told of it (a handler gave the bitmap another one): freed
-  // once the telling ends, unless a bitmap owns it again by then.
+  // Let go by its bitmap while it was told of it: freed once the telling ends.
   bool FDropped = false;
-  // The telling has ended: a resampler let go meanwhile is freed (this object with it).
-  void EndTelling();
   TPixelAccessMode FPixelAccessMode = TPixelAccessMode::pamSafe;
   // While an assignment copies into this resampler: changes are only noted.
   bool FAssigning = false;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/rtl/scopes.h"
+
 namespace engine3d {
 
 template <class TOwner, class TPeer, int Kind = 0>
@@ -26,7 +28,11 @@ public:
   using THandler = void (TOwner::*)(TPeer* Peer);
 
   explicit TLinks(TOwner* Owner, THandler OnUnlinked = nullptr) : FOwner(Owner), FOnUnlinked(OnUnlinked) {}
-  ~TLinks() { UnlinkAll(); }
+  // The peers told of the end may reach handlers (a buffer told its camera went notifies).
+  ~TLinks() {
+    const platform::TDestructorScope ending;
+    UnlinkAll();
+  }
   TLinks(const TLinks&) = delete;
   TLinks& operator=(const TLinks&) = delete;
 

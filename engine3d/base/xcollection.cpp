@@ -105,8 +105,9 @@ void TXCollectionItem::ReadFromFiler(platform::TReader& Reader) {
 PLATFORM_CLASS_INFO(TXCollection, platform::TPersistent)
 
 TXCollection::~TXCollection() {
-  // The handler may set another. What it raises cannot leave a destructor.
-  platform::WithoutRaise([this] { GDestroyEvent(this); });
+  // The handler may set another.
+  const platform::TDestructorScope ending;
+  GDestroyEvent(this);
   Clear();
 }
 

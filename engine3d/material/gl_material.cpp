@@ -5,6 +5,7 @@
 
 #include "engine3d/material/material_library.h"
 #include "engine3d/opengl/gl_state_cache.h"
+#include "platform/rtl/scopes.h"
 
 namespace engine3d {
 
@@ -79,6 +80,7 @@ TGLMaterial::TGLMaterial(platform::TPersistent* AOwner)
       FBlendingParams(std::make_unique<TGLBlendingParameters>(this)) {}
 
 TGLMaterial::~TGLMaterial() {
+  const platform::TDestructorScope ending;
   if (FLibMaterial) FLibMaterial->UnRegisterUser(this);
   AttachLibrary(nullptr);
 }

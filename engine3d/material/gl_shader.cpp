@@ -4,6 +4,7 @@
 
 #include "engine3d/base/handler_scopes.h"
 #include "engine3d/material/material_library.h"
+#include "platform/rtl/scopes.h"
 
 namespace engine3d {
 
@@ -18,6 +19,7 @@ TGLShader::TGLShader(platform::TComponent* AOwner)
 }
 
 TGLShader::~TGLShader() {
+  const platform::TDestructorScope ending;
   // Taking itself off its library materials tells their users, and so the buffers' handlers:
   // they find the shader going, as do the calls still running on it.
   Destroying();

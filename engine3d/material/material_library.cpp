@@ -12,6 +12,7 @@
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/string_utils.h"
 
 namespace engine3d {
@@ -55,6 +56,8 @@ TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* Collection, int32_t ID)
 }
 
 TGLLibMaterial::~TGLLibMaterial() {
+  // Dropping the shader and the users tells the users' objects, and so the buffers' handlers.
+  const platform::TDestructorScope ending;
   if (FCollection && FCollection->Library()) FCollection->Library()->NoteMaterialFreed();
   SetShader(nullptr);
   DetachSecondTexture();
@@ -534,6 +537,7 @@ TGLMaterialLibrary::TGLMaterialLibrary(platform::TComponent* AOwner)
     : TGLCadenceAbleComponent(AOwner), FMaterials(std::make_unique<TGLLibMaterials>(this)) {}
 
 TGLMaterialLibrary::~TGLMaterialLibrary() {
+  const platform::TDestructorScope ending;
   // Meshes told of our end release the handles of our materials: they must still exist.
   Destroying();
   SendFreeNotifications();

@@ -8,6 +8,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
 #include "engine3d/scene/scene.h"
+#include "platform/rtl/scopes.h"
 
 namespace engine3d {
 
@@ -107,7 +108,11 @@ TGLRenderPoint::TGLRenderPoint(platform::TComponent* AOwner) : TGLImmaterialScen
   ObjectStyle.Include(TGLObjectStyle::ResetsStateAfterRender);
 }
 
-TGLRenderPoint::~TGLRenderPoint() { Clear(); }
+TGLRenderPoint::~TGLRenderPoint() {
+  // The release callbacks are the registrants' code.
+  const platform::TDestructorScope ending;
+  Clear();
+}
 
 void TGLRenderPoint::BuildGeometry(TRenderContextInfo& rci) {
   // A callback may free the point, or register and drop callbacks: the walk ends with the point.
@@ -149,6 +154,7 @@ TGLProxyObject::TGLProxyObject(platform::TComponent* AOwner) : TGLBaseSceneObjec
 }
 
 TGLProxyObject::~TGLProxyObject() {
+  const platform::TDestructorScope ending;
   // Losing the master is a notice whose handlers find the proxy going.
   EndFreeWatches();
   Destroying();

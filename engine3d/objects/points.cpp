@@ -10,6 +10,12 @@
 
 namespace engine3d {
 
+namespace {
+// OpenGL refuses a negative point size, minimum, maximum or fade threshold: the setters and
+// the form's reader alike hold them to 0.
+float PointSize(float V) { return V < 0 ? 0 : V; }
+}  // namespace
+
 // The three sizes travel as the binary "PointParams", not as properties.
 PLATFORM_CLASS_INFO(TGLPointParameters, TGLUpdateAbleObject, {
   b.Property("Enabled", &TGLPointParameters::Enabled, &TGLPointParameters::SetEnabled).Default(false);
@@ -52,9 +58,9 @@ void TGLPointParameters::DefineProperties(platform::TFiler& Filer) {
 
 void TGLPointParameters::ReadData(platform::TStream& Stream) {
   const TVector3f v = ReadVector3fLE(Stream);
-  FMinSize = v.X;
-  FMaxSize = v.Y;
-  FFadeTresholdSize = v.Z;
+  FMinSize = PointSize(v.X);
+  FMaxSize = PointSize(v.Y);
+  FFadeTresholdSize = PointSize(v.Z);
 }
 
 void TGLPointParameters::WriteData(platform::TStream& Stream) const {
@@ -69,19 +75,19 @@ void TGLPointParameters::SetEnabled(bool V) {
 
 void TGLPointParameters::SetMinSize(float V) {
   if (V == FMinSize) return;
-  FMinSize = V < 0 ? 0 : V;
+  FMinSize = PointSize(V);
   NotifyChange(this);
 }
 
 void TGLPointParameters::SetMaxSize(float V) {
   if (V == FMaxSize) return;
-  FMaxSize = V < 0 ? 0 : V;
+  FMaxSize = PointSize(V);
   NotifyChange(this);
 }
 
 void TGLPointParameters::SetFadeTresholdSize(float V) {
   if (V == FFadeTresholdSize) return;
-  FFadeTresholdSize = V < 0 ? 0 : V;
+  FFadeTresholdSize = PointSize(V);
   NotifyChange(this);
 }
 

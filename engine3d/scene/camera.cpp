@@ -9,6 +9,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -30,6 +31,7 @@ TGLCamera::TGLCamera(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) 
 }
 
 TGLCamera::~TGLCamera() {
+  const platform::TDestructorScope ending;
   // Its end reaches handlers below (its buffers, a dropped target's notice): they find it
   // going, and must not free it again.
   EndFreeWatches();

@@ -1,6 +1,7 @@
 #include "engine3d/scene/light_source.h"
 
 #include "engine3d/scene/scene.h"
+#include "platform/rtl/scopes.h"
 
 namespace engine3d {
 
@@ -28,6 +29,7 @@ TGLLightSource::TGLLightSource(platform::TComponent* AOwner)
       FSpecular(std::make_unique<TGLColor>(this, ColorBlack)) {}
 
 TGLLightSource::~TGLLightSource() {
+  const platform::TDestructorScope ending;
   // The base destructor no longer sees a light, so the slot is given back here.
   if (Scene()) Scene()->RemoveLight(this);
   FSpecular.reset();

@@ -6,6 +6,7 @@
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/scene/light_source.h"
 #include "platform/rtl/filer.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/string_utils.h"
 #include "platform/rtl/sysutils.h"
 
@@ -22,6 +23,7 @@ TGLScene::TGLScene(platform::TComponent* AOwner) : TGLUpdateAbleComponent(AOwner
 }
 
 TGLScene::~TGLScene() {
+  const platform::TDestructorScope ending;
   // No notices reach the buffers while the tree goes away.
   Destroying();
   InitializableObjects.clear();

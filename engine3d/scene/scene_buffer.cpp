@@ -16,6 +16,7 @@
 #include "engine3d/texture/gl_bitmap32.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/sysinfo.h"
 
@@ -101,6 +102,8 @@ TGLSceneBuffer::TGLSceneBuffer(platform::TPersistent* AOwner)
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
+  // Its context's end runs the deletion code of the handles made in it.
+  const platform::TDestructorScope ending;
   if (FFrame) {
     // Freed during a frame: what its objects still reach goes when it has unwound.
     FFrame->Context = std::move(FRenderingContext);

@@ -16,6 +16,7 @@
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
 #include "platform/rtl/filer.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -55,6 +56,9 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
       FBoundingBoxIncludingChildren(NullBoundingBox) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
+  // Its end notifies its scene and buffers, lifts a camera's children, frees its subtree:
+  // handlers run all along.
+  const platform::TDestructorScope ending;
   // Calls still running on the object hear of its end before its parts go.
   EndFreeWatches();
   // The scene it is counted in is alive while the link holds (FScene may name a freed one).

@@ -8,6 +8,7 @@
 #include "engine3d/scene/camera.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
+#include "platform/rtl/scopes.h"
 
 namespace engine3d {
 
@@ -28,7 +29,10 @@ TGLNonVisualViewer::TGLNonVisualViewer(platform::TComponent* AOwner)
   FBuffer->OnPrepareGLContext = platform::TNotifyEvent(this, &TGLNonVisualViewer::PrepareContextHook);
 }
 
-TGLNonVisualViewer::~TGLNonVisualViewer() { FBuffer.reset(); }
+TGLNonVisualViewer::~TGLNonVisualViewer() {
+  const platform::TDestructorScope ending;
+  FBuffer.reset();
+}
 
 void TGLNonVisualViewer::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
   if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())

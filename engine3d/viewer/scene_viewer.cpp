@@ -7,6 +7,7 @@
 #include "engine3d/scene/camera.h"
 #include "platform/gui/messages.h"
 #include "platform/opengl/wgl_context.h"
+#include "platform/rtl/scopes.h"
 
 namespace engine3d {
 
@@ -39,6 +40,7 @@ TGLSceneViewer::TGLSceneViewer(platform::TComponent* AOwner)
 }
 
 TGLSceneViewer::~TGLSceneViewer() {
+  const platform::TDestructorScope ending;
   // The desktop widget and the window go first, taking the context with them.
   DestroyView();
   DestroyHandle();

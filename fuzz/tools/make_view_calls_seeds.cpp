@@ -378,12 +378,61 @@ std::vector<TScenario> Scenarios() {
                {{"OnSelectObject", actReplaceSelf}, {"OnSelectObject", actUnassignSelf}}});
   // Handlers that raise while a zoom holds the paint locks (a fitted view tells the view-change
   // handlers from inside the zoom's update), and while a drag scrolls the view.
+  // Layers of 150 x 20 and 20 x 150 grown to the largest while files load under a budget their
+  // growth passes: an objects file by name (refused for a picture of the grown size no file
+  // held, the objects applied), a picture whose progress handler updates the control, a layers
+  // block from a pipe by content.
+  const std::vector<std::pair<std::string, int64_t>> strips = {
+      {"view.width", 104}, {"view.height", 104}, {"image.width", 150}, {"image.height", 20}, {"layers", 1},
+      {"layer.width", 20}, {"layer.height", 150}};
+  s.push_back({"fit-to-largest-objects-file-by-name-under-a-low-budget",
+               Concat(strips, {{"step", stFitLargestLoads}, {"fit.file", 1}, {"fit.route", 2}, {"fit.budget", 800}}),
+               {}});
+  s.push_back({"fit-to-largest-picture-whose-progress-handler-updates",
+               Concat(strips, {{"step", stFitLargestLoads},
+                               {"fit.progress", 1},
+                               {"fit.file", 0},
+                               {"fit.budget", 800},
+                               {"act.OnIOProgress", actUpdate}}),
+               {{"OnIOProgress", actUpdate}}});
+  s.push_back({"fit-to-largest-layers-block-from-a-pipe-by-content",
+               Concat(strips, {{"step", stFitLargestLoads}, {"fit.layers", 1}, {"fit.layer.width", 90},
+                               {"fit.layer.height", 7}, {"fit.file", 2}, {"fit.route", 1}, {"fit.pipe", 1},
+                               {"fit.budget", 4000}}),
+               {}});
   s.push_back({"zoom-view-changing-handler-raises-under-auto-fit",
                {{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150},
                 {"view.autofit", 1}, {"navigator", 1}, {"step", stZoom}, {"zoom.nan", 1}, {"zoom", 7},
                 {"act.OnViewChanging", actNothing}, {"act.OnViewChanging", actRaise}, {"step", stPaint},
                 {"paint", 1}},
                {{"OnViewChanging", actRaise}}});
+  // Shadowed boxes hidden and far off screen, a user object and a draw event drawing outside
+  // their boxes on the work bitmap, composed on the view and burnt; a box burnt after them.
+  s.push_back({"compose-hidden-off-screen-and-scribbled-objects",
+               {{"view.width", 104},
+                {"view.height", 104},
+                {"image.width", 100},
+                {"image.height", 100},
+                {"step", stComposeShadowed},
+                {"compose.width", 80},
+                {"compose.height", 60},
+                {"compose.objects", 4},
+                {"compose.kind", 0},
+                {"compose.object.x", 10},
+                {"compose.object.y", 10},
+                {"compose.kind", 1},
+                {"compose.object.x.far", 1},
+                {"compose.object.x", 5},  // 2^24
+                {"compose.object.y", 10},
+                {"compose.kind", 2},
+                {"compose.object.x", 5},
+                {"compose.object.y", 5},
+                {"compose.kind", 1},
+                {"compose.object.x", 50},
+                {"compose.object.y", 30},
+                {"compose.event", 1},
+                {"compose.paint", 1}},
+               {}});
   s.push_back({"auto-scroll-view-changing-handler-raises",
                Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150}},
                              selectDrag),

@@ -414,8 +414,9 @@ int32_t EncodeRLE4Row(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   return o;
 }
 
-void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteBMP(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   auto write = [&](const void* p, int64_t n) {
     if (Stream.Write(p, n) != n) Progress.Abort();
   };
@@ -560,6 +561,13 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   write(fh, 14);
   write(ih, headerSize);
   Stream.SetPosition(end);
+}
+
+}  // namespace
+
+void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteBMP(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

@@ -602,11 +602,8 @@ bool IsOpaque(TIEBitmap& W, int32_t X, int32_t Y) { return !W.HasAlphaChannel() 
   return true;
 }
 
-}  // namespace
-
-void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
-                    const std::vector<std::array<int32_t, 2>>& Sizes, const std::vector<int32_t>& BitCounts) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+void WriteICO(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+              const std::vector<std::array<int32_t, 2>>& Sizes, const std::vector<int32_t>& BitCounts) {
   const int32_t n = int32_t(Sizes.size());
   // An icon's sides are 1 to 256 pixels: its directory holds them in a byte each (0 for 256).
   // A size past that is refused, nothing written, rather than written at another size.
@@ -700,8 +697,17 @@ void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   if (aborting) Progress.Abort();
 }
 
-void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+}  // namespace
+
+void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                    const std::vector<std::array<int32_t, 2>>& Sizes, const std::vector<int32_t>& BitCounts) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteICO(S, Bitmap, Params, R, Sizes, BitCounts); });
+}
+
+namespace {
+
+void WriteICOPicture(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   std::vector<std::array<int32_t, 2>> sizes;
   std::vector<int32_t> bits;
   for (size_t i = 0; i < Params.ICOSizes.size() && Params.ICOSizes[i][0] > 0; ++i) {
@@ -715,6 +721,13 @@ void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   // From a 24-bit copy: one that cannot be made writes nothing, with the abort flag.
   std::unique_ptr<TIEBitmap> copy = IEWriterCopy(Bitmap, ie24RGB, Progress);
   if (copy) WriteICOStream(Stream, *copy, Params, Progress, sizes, bits);
+}
+
+}  // namespace
+
+void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteICOPicture(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

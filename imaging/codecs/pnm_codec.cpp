@@ -313,8 +313,9 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   Progress.Abort();
 }
 
-void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WritePXM(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
   if (w < 1 || h < 1 || w > PXMMaxSide || h > PXMMaxSide) {
     Progress.Abort();
@@ -414,6 +415,13 @@ void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     if (!ReportRow(sized, Progress, y + 1, h)) return;
   }
   if (aborting) Progress.Abort();
+}
+
+}  // namespace
+
+void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WritePXM(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

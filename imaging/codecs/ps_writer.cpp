@@ -51,10 +51,7 @@ int64_t WriteRunLengthAscii85(platform::TStream& Target, const uint8_t* Data, in
   return WriteAscii85Block(Target, packed.data(), n);
 }
 
-}  // namespace
-
-bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return false;
+bool EncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
   auto* encode = Group4 ? IECCITTG4EncodeRow : IECCITTG3EncodeRow;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
@@ -69,10 +66,18 @@ bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap
   return !*abort;
 }
 
+}  // namespace
+
+bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  bool result{};
+  IEWriteFrame(Target, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { result = EncodeCCITTRows(Group4, S, Bitmap, R); });
+  return result;
+}
+
 int32_t IEJPEGPageComponents(const TIOParamsVals& Params) { return Params.JPEGColorSpace == 1 ? 1 : 3; }
 
 void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
   const uint8_t saved = Params.JPEGColorSpace;
   if (saved == 3 || saved == 4) Params.JPEGColorSpace = 2;
   try {
@@ -172,9 +177,10 @@ int64_t IERunLengthMaxSize(int64_t Length) { return 2 * Length + 1; }
 
 // --- pages -------------------------------------------------------------------------
 
-int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
-                           TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return 0;
+namespace {
+
+int64_t WritePSImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                         TIEProgressRec& Progress) {
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   Progress.per1 = h > 0 ? 100.0 / h : 0;
@@ -213,9 +219,20 @@ int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
   return groups;
 }
 
-bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
-                   int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
-  if (IEWriteRefused(Source, Progress)) return false;
+}  // namespace
+
+int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                           TIEProgressRec& Progress) {
+  int64_t result{};
+  IEWriteFrame(Target, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { result = WritePSImageData(S, Bitmap, Params, R); });
+  return result;
+}
+
+namespace {
+
+bool WritePSPage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
+                 int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* page = IEPageBitmap(Source, copy, Progress);
   if (!page) return false;
@@ -281,6 +298,17 @@ bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& 
   return true;
 }
 
+}  // namespace
+
+bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
+                   int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
+  bool result{};
+  IEWriteFrame(Stream, &Source, Progress, [&](platform::TStream& S, TIEProgressRec& R) {
+    result = WritePSPage(S, Source, Params, R, PageNumber, PaperWidth, PaperHeight);
+  });
+  return result;
+}
+
 // --- documents ---------------------------------------------------------------------
 
 std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParamsVals& Params) {
@@ -307,7 +335,8 @@ std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParam
 
 void IEPSAddPage(TIEPSDocumentRec& Doc, platform::TStream& Stream, TIEBitmap& Bitmap, TIEProgressRec& Progress,
                  TIOParamsVals& Params) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+  // The page count is rewritten where the header put it.
+  if (IEWritePartRefused(Stream, Bitmap, Progress)) return;
   Stream.SetPosition(Doc.CountPosition);
   char line[15] = {};
   const int64_t got = Stream.Read(line, 15);
@@ -345,8 +374,9 @@ void IEPSClose(std::unique_ptr<TIEPSDocumentRec>& Doc, platform::TStream& Stream
   Doc.reset();
 }
 
-void WritePSStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WritePS(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   // The page's 24-bit copy is made before the document starts: one that cannot be made writes
   // nothing, with the abort flag.
   std::unique_ptr<TIEBitmap> copy;
@@ -355,6 +385,13 @@ void WritePSStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(Stream, Params);
   IEPSAddPage(*doc, Stream, *page, Progress, Params);
   IEPSClose(doc, Stream);
+}
+
+}  // namespace
+
+void WritePSStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WritePS(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

@@ -22,11 +22,12 @@ struct TIEPSDocumentRec {
   int64_t EndPosition = 0;
 };
 
-// Writes the document header at the stream position. The stream must allow seeking and
-// reading back (pages rewrite the count line).
+// Writes the document header at the stream position. Pages rewrite the count line, so the
+// stream must allow seeking and reading back: on a stream that cannot seek (a pipe) every page
+// is refused and the document stays one of no pages (WritePSStream writes one page anywhere).
 std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParamsVals& Params);
-// Appends one page (ie1g or ie24RGB bitmap). When the encoder it needs is missing the abort
-// flag is set and the document is left as it was.
+// Appends one page (ie1g or ie24RGB bitmap). When the encoder it needs is missing, or the
+// stream cannot seek, the abort flag is set and the document is left as it was.
 void IEPSAddPage(TIEPSDocumentRec& Doc, platform::TStream& Stream, TIEBitmap& Bitmap, TIEProgressRec& Progress,
                  TIOParamsVals& Params);
 // Writes the trailer at the end position and frees the record; nil does nothing.

@@ -1468,13 +1468,13 @@ std::vector<uint8_t> TransparentLayerSection(TIEBitmap& B, const TWriteFormat& F
 }  // namespace
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
   WritePSDStream(Stream, Bitmap, Params, Progress, {});
 }
 
-void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
-                    const std::vector<TIELayer*>& Layers) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WritePSD(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+              const std::vector<TIELayer*>& Layers) {
   // Transparency the picture's own colour mode cannot hold (bitmap mode has none, indexed
   // mode one fully transparent index) is kept by writing the picture as grey or RGB.
   int32_t index = -1;
@@ -1554,6 +1554,14 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   Stream.SetPosition(end);
   ReportProgress(Progress, 100);
   if (aborting) Progress.Abort();
+}
+
+}  // namespace
+
+void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                    const std::vector<TIELayer*>& Layers) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WritePSD(S, Bitmap, Params, R, Layers); });
 }
 
 }  // namespace imaging

@@ -250,13 +250,18 @@ int64_t FooterAt(platform::TStream& Stream, int64_t At) {
   return LE32(foot);
 }
 
-bool ReadExtensionAt(platform::TStream& Stream, int64_t At, TIOParamsVals& Params) {
+// Whether an extension area's size field belongs to one: the size, or 0 in an area that lies
+// right before its footer, as this program's writer laid out its textures before it gave the
+// size (their author selects how a sculpt map is decoded).
+bool ExtensionSize(uint16_t Size, bool BeforeFooter) { return Size == kExtSize || (Size == 0 && BeforeFooter); }
+
+bool ReadExtensionAt(platform::TStream& Stream, int64_t At, bool BeforeFooter, TIOParamsVals& Params) {
   uint8_t e[kExtSize];
   if (At < 0) return false;
   Stream.SetPosition(At);
   if (Stream.Read(e, kExtSize) != kExtSize) return false;
   // An extension area says its own size; bytes that do not are another file's.
-  if (LE16(e) != kExtSize) return false;
+  if (!ExtensionSize(LE16(e), BeforeFooter)) return false;
   ParseExtension(e, Params);
   return true;
 }
@@ -268,18 +273,21 @@ bool ReadExtensionAt(platform::TStream& Stream, int64_t At, TIOParamsVals& Param
 // the extension area it names must lie past the pixels.
 int64_t ReadTrailer(platform::TStream& Stream, int64_t Start, int64_t PixelsEnd, TIOParamsVals& Params) {
   if (PixelsEnd >= 0) {
-    // An extension area says its own size first: only then is a footer looked for after it.
-    uint8_t size[2];
-    Stream.SetPosition(PixelsEnd);
-    const bool extension = Stream.Read(size, 2) == 2 && LE16(size) == kExtSize;
-    if (extension && FooterAt(Stream, PixelsEnd + kExtSize) == PixelsEnd - Start &&
-        ReadExtensionAt(Stream, PixelsEnd, Params))
-      return PixelsEnd + kExtSize + 26;
+    // A footer right after the pixels is looked for first: it reads no further than the
+    // signature's first byte that differs.
     const int64_t off = FooterAt(Stream, PixelsEnd);
     if (off >= 0) {
-      if (off > 0) ReadExtensionAt(Stream, Start + off, Params);
+      if (off > 0) ReadExtensionAt(Stream, Start + off, false, Params);
       return PixelsEnd + 26;
     }
+    // An extension area says its own size first: only then is a footer that names it looked
+    // for after it.
+    uint8_t size[2];
+    Stream.SetPosition(PixelsEnd);
+    const bool extension = Stream.Read(size, 2) == 2 && ExtensionSize(LE16(size), true);
+    if (extension && FooterAt(Stream, PixelsEnd + kExtSize) == PixelsEnd - Start &&
+        ReadExtensionAt(Stream, PixelsEnd, true, Params))
+      return PixelsEnd + kExtSize + 26;
   }
   // A footer at the stream's end belongs to this file only when the extension area it names
   // (whose offset counts from this file's start) lies past the pixels and says its own size:
@@ -291,7 +299,7 @@ int64_t ReadTrailer(platform::TStream& Stream, int64_t Start, int64_t PixelsEnd,
   const int64_t from = PixelsEnd >= 0 ? PixelsEnd : Start + 18;
   const int64_t off = size - 26 >= from ? FooterAt(Stream, size - 26) : -1;
   if (off == 0 || (off > 0 && Start + off >= from && Start + off + kExtSize <= size - 26 &&
-                   ReadExtensionAt(Stream, Start + off, Params)))
+                   ReadExtensionAt(Stream, Start + off, Start + off + kExtSize == size - 26, Params)))
     return size;
   return PixelsEnd;
 }
@@ -675,8 +683,9 @@ int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8
   }
 }
 
-void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteTGA(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   TIEWriteGather out(Stream, Progress.Aborting);
   auto write = [&](const void* p, int64_t n) { out.Write(p, size_t(n)); };
   const int64_t start = Stream.Position();
@@ -809,6 +818,13 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   Put32(foot, uint32_t(extAt));
   std::memcpy(foot + 8, kSignature, sizeof(kSignature));
   write(foot, 26);
+}
+
+}  // namespace
+
+void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteTGA(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

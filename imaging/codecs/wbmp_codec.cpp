@@ -92,9 +92,9 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   }
 }
 
-void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& /*Params*/,
-                     TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteWBMP(platform::TStream& Stream, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
   if (w < 1 || h < 1 || w > WBMPMaxSide || h > WBMPMaxSide) {
     Progress.Abort();
@@ -127,6 +127,13 @@ void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals
     if (!ReportRow(sized, Progress, y, h)) return;
   }
   if (aborting) Progress.Abort();
+}
+
+}  // namespace
+
+void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& /*Params*/,
+                     TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress, [&](platform::TStream& S, TIEProgressRec& R) { WriteWBMP(S, Bitmap, R); });
 }
 
 }  // namespace imaging

@@ -62,6 +62,7 @@ bool TIEBitmap::AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFor
 
 bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear,
                              bool& Uncleared) {
+  StorageChanged();
   Uncleared = false;
   // The size held is a wrapped GUI bitmap's as it is now: after a refused size the fields no
   // longer tell, and that size asked again must not pass for the one the image has.
@@ -96,6 +97,7 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
 }
 
 bool TIEBitmap::AllocateStorage(bool Clear) {
+  StorageChanged();
   if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == ieNull || FPixelFormat >= IEPixelFormatCount) return false;
   if (!IEImageAllocationGranted()) return false;
   if (!IELoadBudgetAllows(FWidth, FHeight, IEPixelFormatBits[FPixelFormat])) return false;
@@ -268,6 +270,7 @@ void TIEBitmap::FlushMappedRows() {
 }
 
 void TIEBitmap::FreeImage(bool FreeAlpha) {
+  StorageChanged();
   if (FreeAlpha) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
@@ -383,6 +386,7 @@ void TIEBitmap::MoveStorageTo(TIEBitmap& Dest) {
   FFileBuffer = std::make_unique<TIEFileBuffer>();
   FMappedRows.clear();
   FMappedRowIndices.clear();
+  StorageChanged();
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation) {

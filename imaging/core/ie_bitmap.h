@@ -97,6 +97,11 @@ public:
   // Identifies the pixel storage: it changes when the rows move to other memory (a new
   // block, file or GUI bitmap), so code that kept row addresses can tell they went stale.
   const void* StorageKey() const;
+  // Moves at every allocation (also one at the size and format the image has, whose rows stay),
+  // assignment, free and move of the storage: code that ran user code meanwhile tells by it that
+  // the picture it sized its work by was made anew, also where the new rows have the old size
+  // and address (a load of a picture of the same size, a free and an allocation at one shape).
+  uint32_t ChangeStamp() const { return FChangeStamp.load(std::memory_order_relaxed); }
   // Moves the pixels to another location; False (and nothing changed) when the new
   // storage cannot be made.
   [[nodiscard]] bool SetLocation(TIELocation ALocation);
@@ -314,7 +319,9 @@ private:
   friend class TIEBitmapLease;
   friend class TIEBitmapGuard;
   friend void IEFreeBitmap(TIEBitmap* Bitmap);
+  friend bool IEBitmapInUse(const TIEBitmap* Bitmap);
   friend void IEStopWorkOn(TIEBitmap* Bitmap);
+  void StorageChanged() { FChangeStamp.fetch_add(1, std::memory_order_relaxed); }
   // The caller's bitmap this image wraps has ended: its rows are gone.
   void ExternalTBitmapEnded(platform::TBitmap* Ended);
   void WatchExternalTBitmap();
@@ -406,6 +413,7 @@ private:
   bool FFreeAsked = false;
   // How often the loops working on the image were asked to stop (IEStopWorkOn).
   std::atomic<uint32_t> FWorkStops{0};
+  std::atomic<uint32_t> FChangeStamp{0};
 };
 
 }  // namespace imaging

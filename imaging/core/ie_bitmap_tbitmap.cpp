@@ -174,6 +174,7 @@ void TIEBitmap::WatchExternalTBitmap() {
 // The watch stays on bitmaps this image let go of: their end is nothing to this image then.
 void TIEBitmap::ExternalTBitmapEnded(platform::TBitmap* Ended) {
   if (FTBitmap != Ended || !FExternalTBitmap) return;
+  StorageChanged();
   FTBitmap = nullptr;
   FExternalTBitmap = false;
   FRowCache.clear();
@@ -212,6 +213,7 @@ void TIEBitmap::SyncFromTBitmap() {
 }
 
 void TIEBitmap::BuildRowCache() {
+  StorageChanged();
   FRowCache.clear();
   // Rows of no columns have no memory: however many there are, none is addressed.
   if (!FTBitmap || FTBitmap->Width() <= 0) return;

@@ -55,6 +55,10 @@ TIELoadBudgetScope::TIELoadBudgetScope(bool Lifted) : FOuter(GInnermost), FLifte
 
 TIELoadBudgetScope::~TIELoadBudgetScope() { GInnermost = FOuter; }
 
+TIELoadBudgetHandlerScope::TIELoadBudgetHandlerScope() : FLoad(GInnermost) { GInnermost = nullptr; }
+
+TIELoadBudgetHandlerScope::~TIELoadBudgetHandlerScope() { GInnermost = FLoad; }
+
 void IELoadBudgetRefuse(const std::string& Warning) {
   for (TIELoadBudgetScope* s = GInnermost; s; s = s->FOuter) {
     ++s->FRefusals;

@@ -74,6 +74,23 @@ private:
   std::string FWarning;
 };
 
+// User code that a load runs while its reader works (its progress handler): what that code
+// makes is its own work, not the file's. While this scope is open no scope of the load sees
+// this thread's allocations: they are held to nothing, as outside a load (a bitmap allocated,
+// made at a size, assigned, a work image, a resample), and a refusal of the load's is never
+// the handler's. A load the handler begins opens a scope of its own, held for its own file.
+// The load's scopes are in force again when the handler ends, however it ends.
+class TIELoadBudgetHandlerScope {
+public:
+  TIELoadBudgetHandlerScope();
+  ~TIELoadBudgetHandlerScope();
+  TIELoadBudgetHandlerScope(const TIELoadBudgetHandlerScope&) = delete;
+  TIELoadBudgetHandlerScope& operator=(const TIELoadBudgetHandlerScope&) = delete;
+
+private:
+  TIELoadBudgetScope* FLoad;
+};
+
 // False (and the refusal recorded in the open scopes) when a load is in progress on this
 // thread and a picture of Width x Height at BitsPerPixel is over the budget; always true
 // outside a load.

@@ -16,11 +16,13 @@ void TIEBitmapGuard::Record(TShape& Shape, TIEBitmap* Bitmap) {
   Shape.Width = Bitmap->Width();
   Shape.Height = Bitmap->Height();
   Shape.PixelFormat = Bitmap->PixelFormat();
-  Shape.Storage = Bitmap->StorageKey();
   Shape.WorkStops = Bitmap->FWorkStops.load();
   Shape.Alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
   Shape.AlphaLife.Watch(Shape.Alpha);
-  Shape.AlphaStorage = Shape.Alpha ? Shape.Alpha->StorageKey() : nullptr;
+  Shape.AlphaStamp = Shape.Alpha ? Shape.Alpha->ChangeStamp() : 0;
+  // Last: reading the size and the alpha channel may bring them up to date (a GUI bitmap
+  // resized behind the image), which is no change made afterwards.
+  Shape.Stamp = Bitmap->ChangeStamp();
 }
 
 void TIEBitmapGuard::Watch(TIEBitmap* Bitmap) {
@@ -40,12 +42,12 @@ bool TIEBitmapGuard::Changed() const {
     if (was.Life.Ended()) return true;
     TIEBitmap& now = *was.Bitmap;
     if (now.Width() != was.Width || now.Height() != was.Height || now.PixelFormat() != was.PixelFormat ||
-        now.StorageKey() != was.Storage || now.FWorkStops.load() != was.WorkStops)
+        now.ChangeStamp() != was.Stamp || now.FWorkStops.load() != was.WorkStops)
       return true;
     // An alpha channel made meanwhile (a handler that only asked for it) holds nothing the loop kept.
     if (was.Alpha) {
       if (was.AlphaLife.Ended() || !now.HasAlphaChannel() || now.GetAlphaChannel() != was.Alpha ||
-          was.Alpha->StorageKey() != was.AlphaStorage)
+          was.Alpha->ChangeStamp() != was.AlphaStamp)
         return true;
     }
   }
@@ -107,6 +109,12 @@ TIEBitmapLease::~TIEBitmapLease() {
     free = --FBitmap->FLeases == 0 && FBitmap->FFreeAsked;
   }
   if (free) delete FBitmap;
+}
+
+bool IEBitmapInUse(const TIEBitmap* Bitmap) {
+  if (!Bitmap) return false;
+  std::lock_guard<std::mutex> g(LeaseLock());
+  return Bitmap->FLeases > 0;
 }
 
 void IEFreeBitmap(TIEBitmap* Bitmap) {

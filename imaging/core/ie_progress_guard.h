@@ -31,9 +31,10 @@ public:
   // Records one more bitmap, or records again one already watched (after the loop itself
   // reallocated it).
   void Watch(TIEBitmap* Bitmap);
-  // True when a watched bitmap was freed, or has another size, pixel format or pixel memory
-  // than recorded, or its alpha channel was removed, replaced or reallocated, or the loops
-  // working on it were asked to stop (IEStopWorkOn).
+  // True when a watched bitmap was freed, or has another size or pixel format than recorded,
+  // or was allocated, assigned, freed or moved meanwhile (its ChangeStamp: also at the same
+  // shape, where the rows may stay at their address), or its alpha channel was removed,
+  // replaced or made anew, or the loops working on it were asked to stop (IEStopWorkOn).
   bool Changed() const;
 
 private:
@@ -43,12 +44,12 @@ private:
     int32_t Width = 0;
     int32_t Height = 0;
     TIEPixelFormat PixelFormat = ieNull;
-    const void* Storage = nullptr;
+    uint32_t Stamp = 0;
     uint32_t WorkStops = 0;
     // Readers write alpha rows too: the alpha channel is the same object with the same pixels.
     TIEBitmap* Alpha = nullptr;
     platform::TFreeWatchable::TWatch AlphaLife;
-    const void* AlphaStorage = nullptr;
+    uint32_t AlphaStamp = 0;
   };
   static void Record(TShape& Shape, TIEBitmap* Bitmap);
   std::array<TShape, 3> FShapes{};
@@ -104,6 +105,10 @@ private:
 // the image itself stays (a caller's own image, the component given another one): the loop must
 // not go on rewriting an image that is no longer the component's. Nil does nothing.
 void IEStopWorkOn(TIEBitmap* Bitmap);
+
+// Whether an operation holds Bitmap (a lease): it is being read or written, and nothing else may
+// give it another size meanwhile. False for nil.
+bool IEBitmapInUse(const TIEBitmap* Bitmap);
 
 // How an owner frees a bitmap that an operation may hold: at once when no lease holds it,
 // else when the last lease ends. Nil does nothing.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/codecs/avi_frames.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/pdf/pdf_writer.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/convert/ie_pixel_conversion.h"
@@ -325,7 +326,11 @@ void TVoradIrIO::ApplyDPIToView() {
 void TVoradIrIO::DoCodecProgress(platform::TObject* Sender, int32_t Percent) {
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap};
-  DoProgress(Sender, Percent);
+  {
+    // The handler's work is its own: the memory budget of the load weighs only the file's.
+    const TIELoadBudgetHandlerScope handler;
+    DoProgress(Sender, Percent);
+  }
   FollowView();
   if (FIEBitmap != before) FImageReplaced = true;
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
@@ -362,6 +367,9 @@ void TVoradIrIO::Fail() {
 
 bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
   LastWarning.clear();
+  // A read makes the picture anew, also one that fills it as it is (raw pixels): whatever was
+  // working on the image (a load whose handler runs this one) stops.
+  IEStopWorkOn(FIEBitmap);
   TIELoadBudgetScope budget(ReadsOwnData);
   // A refusal fails the load; a part of the file the budget left out while its main picture
   // loaded (a document's layers) is only told.
@@ -476,7 +484,8 @@ void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType
         TIEWideFileStream fs(FileName, platform::fmCreate);
         Aborting = false;
         TIEProgressRec rec = MakeProgress();
-        Write(fs, rec);
+        // The name may be a FIFO's.
+        IEWriteFrame(fs, picture, rec, Write);
         FParams->FileName = FileName;
         FParams->FileType = FileType;
       },
@@ -497,7 +506,9 @@ void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, TIEPixelFormatSet Ke
         }
         const platform::TRollback<TIEBitmap*> shown(FSaveBitmap, picture);
         TIEProgressRec rec = MakeProgress();
-        Write(Stream, rec);
+        // The format's writer, and a stream header written before its file, may seek back: on a
+        // stream that cannot, they write into memory and the stream gets the whole.
+        IEWriteFrame(Stream, picture, rec, Write);
       },
       [&] { DoFinishWork(); });
 }

@@ -3,6 +3,7 @@
 // operations, or call a row added from outside through its routines.
 #include <map>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_routines.h"
@@ -342,7 +343,8 @@ void TVoradIrIO::SaveToFile(const std::string& FileName) {
         TIEProgressRec rec = MakeProgress();
         FParams->FileName = FileName;
         FParams->FileType = id;
-        write(fs, *picture, *FParams, rec);
+        IEWriteFrame(fs, picture, rec,
+                     [&](platform::TStream& S, TIEProgressRec& R) { write(S, *picture, *FParams, R); });
       }
       FParams->FileName = FileName;
       FParams->FileType = id;
@@ -391,7 +393,9 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
       if (TIEBitmap* picture = SavePicture(Save24Formats(), copy)) {
         TIEProgressRec rec = MakeProgress();
         FParams->FileType = FileType;
-        row->WriteFunction(Stream, *picture, *FParams, rec);
+        const TIEWriteFunction write = row->WriteFunction;
+        IEWriteFrame(Stream, picture, rec,
+                     [&](platform::TStream& S, TIEProgressRec& R) { write(S, *picture, *FParams, R); });
       } else {
         Aborting = true;
       }

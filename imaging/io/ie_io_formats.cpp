@@ -149,7 +149,8 @@ void TVoradIrIO::LoadFromFileDCX(const std::string& FileName) {
 // layers file holds its images so).
 void TVoradIrIO::SaveToStreamDCX(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamDCX(Stream); })) return;
-  Stream.SetSize(Stream.Position());
+  // A stream that cannot seek has nothing after its position to replace.
+  if (IEStreamSeeks(Stream)) Stream.SetSize(Stream.Position());
   SaveStreamFrame(Stream, TIEPixelFormatSet(),
                   [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, SaveBitmap(), *FParams, R); });
 }
@@ -548,7 +549,7 @@ void TVoradIrIO::LoadFromFileViewFormat(const std::string& FileName, TIEFileType
     bool loaded = false;
     // An objects file sizes the control's image to its objects, which stay objects.
     Aborting = !ReadUnderBudget([&] {
-      loaded = LoadIntoHost(*attached, fs, FileType) && (FileType != ioIEV || attached->FitImageToObjects());
+      loaded = FileType == ioIEV ? attached->LoadObjectsFile(fs) : LoadIntoHost(*attached, fs, FileType);
     }) || !loaded;
     FParams->FileType = FileType;
     DoFinishWork();

@@ -492,12 +492,15 @@ void TVoradIrIO::SetBWConversionMode(uint8_t Mode) {
   if (FIEBitmap) FIEBitmap->BWConversion = Mode;
 }
 
+// The image control it has already (none, with a view attached) changes nothing: the component
+// keeps the view and goes on hearing of its image changes (a layer the view removes frees its
+// image), as SetAttachedIEBitmap(nil) does.
 void TVoradIrIO::SetAttachedTImage(platform::TImage* Image) {
+  if (FAttachedTImage == Image) return;
   if (FAttachedVoradIr && FViewCallbackHandle) {
     FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
     FViewCallbackHandle = nullptr;
   }
-  if (FAttachedTImage == Image) return;
   if (FAttachedTImage) FAttachedTImage->RemoveFreeNotification(this);
   FAttachedTImage = Image;
   if (!Image) {

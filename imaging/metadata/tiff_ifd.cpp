@@ -9,10 +9,6 @@
 
 namespace imaging {
 
-namespace {
-constexpr int32_t KMaxText = 0xFFFFF;
-}  // namespace
-
 int64_t TIFFWindowStream::Read(void* Buffer, int64_t Count) {
   FStream.SetPosition(FBase + FPosition);
   const int64_t n = std::max<int64_t>(0, FStream.Read(Buffer, Count));
@@ -266,16 +262,30 @@ std::vector<uint8_t> TIFFIFDReader::TIFFGetRawBytes(uint16_t Tag) const {
   return out;
 }
 
+// The bytes of a text of Count bytes at Offset, as far as the data holds them: a text is as long
+// as the file makes it. The buffer grows with the bytes that arrive, so that a count no data
+// backs allocates little also where the data's size is only a bound (a pipe).
+std::vector<uint8_t> TIFFIFDReader::TextBytes(uint32_t Offset, uint32_t Count) const {
+  const int64_t n = std::min<int64_t>(Count, DataSize() - int64_t(Offset));
+  std::vector<uint8_t> b;
+  for (int64_t at = 0; at < n;) {
+    const int64_t chunk = std::min(n - at, std::max<int64_t>(at, int64_t(1) << 16));
+    b.resize(size_t(at + chunk));
+    const int64_t got = ReadAt(int64_t(Offset) + at, b.data() + at, chunk);
+    at += got;
+    if (got < chunk) {
+      b.resize(size_t(at));
+      break;
+    }
+  }
+  return b;
+}
+
 std::string TIFFIFDReader::TIFFGetText(uint16_t Tag, bool Cut) const {
   const TIFFIFDEntry* e = Find(Tag);
-  if (!e || e->Count <= 0 || e->Count > KMaxText) return {};
-  std::vector<uint8_t> b;
-  if (e->Count <= 4) {
-    b = TIFFGetRawBytes(Tag);
-  } else {
-    b.resize(size_t(e->Count));
-    b.resize(size_t(ReadAt(e->Value, b.data(), e->Count)));
-  }
+  if (!e || e->Count == 0) return {};
+  const uint32_t count = uint32_t(e->Count);
+  const std::vector<uint8_t> b = count <= 4 ? TIFFGetRawBytes(Tag) : TextBytes(e->Value, count);
   std::string s(b.begin(), b.end());
   if (Cut) {
     const size_t z = s.find('\0');
@@ -295,15 +305,16 @@ std::string TIFFIFDReader::TIFFGetShortBytes(uint16_t Tag) const {
 
 std::u16string TIFFIFDReader::TIFFGetUTF16Text(uint16_t Tag) const {
   const TIFFIFDEntry* e = Find(Tag);
-  if (!e || e->Count <= 0 || e->Count > KMaxText) return {};
-  if (e->Count <= 4) {
+  if (!e || e->Count == 0) return {};
+  const uint32_t count = uint32_t(e->Count);
+  if (count <= 4) {
     const uint16_t c = uint16_t(LittleEndian ? e->Value & 0xFFFF : e->Value >> 16);
     return std::u16string(1, char16_t(c));
   }
-  std::vector<uint8_t> b(size_t(e->Count));
-  ReadAt(e->Value, b.data(), e->Count);
+  // The characters before the trailing NUL, as far as the data holds them.
+  const std::vector<uint8_t> b = TextBytes(e->Value, count - 2);
   std::u16string s;
-  for (int32_t k = 0; k < (e->Count - 2) / 2; ++k) s.push_back(char16_t(b[size_t(2 * k)] | (b[size_t(2 * k) + 1] << 8)));
+  for (size_t k = 0; k + 1 < b.size(); k += 2) s.push_back(char16_t(b[k] | (b[k + 1] << 8)));
   return s;
 }
 

@@ -79,7 +79,8 @@ public:
   double TIFFGetNumberAt(uint16_t Tag, int32_t I, double Default) const;
   // Count x type-size bytes of the tag, from the value field when they fit there.
   std::vector<uint8_t> TIFFGetRawBytes(uint16_t Tag) const;
-  // ASCII text; Cut ends it before its first NUL. Texts over 1,048,575 bytes are not read.
+  // ASCII text; Cut ends it before its first NUL. A text of any length is read, as far as the
+  // data holds it.
   std::string TIFFGetText(uint16_t Tag, bool Cut) const;
   // The 1-4 bytes of the value field in file order (at most 4 whatever the count).
   std::string TIFFGetShortBytes(uint16_t Tag) const;
@@ -108,6 +109,7 @@ private:
   size_t FIndexed = 0;
 
   const TIFFIFDEntry* Find(uint16_t Tag) const;
+  std::vector<uint8_t> TextBytes(uint32_t Offset, uint32_t Count) const;
   uint16_t U16(const uint8_t* P) const;
   uint32_t U32(const uint8_t* P) const;
 };

@@ -5,6 +5,7 @@
 #include "platform/gui/menus.h"
 #include "platform/gui/qt_view.h"
 #include "platform/gui/std_controls.h"
+#include "platform/rtl/scopes.h"
 
 namespace platform {
 
@@ -30,10 +31,12 @@ void TForm::AfterConstruction() {
   OnCreate(this);
 }
 
+// Every route to the form's end (Free, a plain delete, the application's teardown) comes
+// through here: a handler that raises cannot stop the form going, nor leave a destructor.
 void TForm::BeforeDestruction() {
   if (FDestroyed) return;
   FDestroyed = true;
-  if (FCreated) OnDestroy(this);
+  if (FCreated) WithoutRaise([this] { OnDestroy(this); });
 }
 
 TRect TForm::NonClientMargins() const {

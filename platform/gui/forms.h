@@ -33,7 +33,8 @@ public:
   void AfterConstruction();
   // Showing makes the window (and its children's) and activates the form.
   void SetVisible(bool V) override;
-  // Runs OnDestroy once, while the derived form is still whole.
+  // Runs OnDestroy once, while the derived form is still whole; a raise from it ends the
+  // handler only, the form goes all the same.
   void BeforeDestruction();
   // OnDestroy, then the form goes; a plain delete skips the handler's view of the
   // derived form, whose members are already gone by then.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/string_utils.h"
 
 namespace platform {
@@ -233,6 +234,8 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
+  // Free notifications and the owned components' ends reach other components' code.
+  const TDestructorScope ending;
   Destroying();
   SendFreeNotifications();
   DestroyComponents();

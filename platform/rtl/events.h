@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/rtl/scopes.h"
+
 namespace platform {
 
 class TObject;
@@ -51,10 +53,18 @@ public:
   // reference of the call's own, and a method's pointer is copied out by the thunk before the
   // method starts. So a handler may unassign or replace the delegate it was called through, or
   // free the object holding it, and what it captured lives until it returns.
+  //
+  // Called from a destructor (inside a TDestructorScope, scopes.h), which no raise may leave,
+  // the handler runs as it would anywhere else, and what it raises ends the handler alone: the
+  // call returns as an unassigned delegate's would.
   R operator()(Args... a) const {
-    if (FThunk) return FThunk(FObj, FMethod, std::forward<Args>(a)...);
-    if (const std::shared_ptr<std::function<R(Args...)>> func = FFunc) return (*func)(std::forward<Args>(a)...);
-    if constexpr (!std::is_void_v<R>) return R{};
+    if (RunningDestructors() == 0) return Invoke(std::forward<Args>(a)...);
+    const TRollback<int> outside(RunningDestructors(), 0);
+    try {
+      return Invoke(std::forward<Args>(a)...);
+    } catch (...) {
+      if constexpr (!std::is_void_v<R>) return R{};
+    }
   }
 
   void* Object() const { return FObj; }
@@ -66,6 +76,12 @@ public:
   bool operator!=(const TEvent& o) const { return !(*this == o); }
 
 private:
+  R Invoke(Args... a) const {
+    if (FThunk) return FThunk(FObj, FMethod, std::forward<Args>(a)...);
+    if (const std::shared_ptr<std::function<R(Args...)>> func = FFunc) return (*func)(std::forward<Args>(a)...);
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+
   void* FObj = nullptr;
   alignas(void*) unsigned char FMethod[2 * sizeof(void*)] = {};
   R (*FThunk)(void*, const unsigned char*, Args...) = nullptr;

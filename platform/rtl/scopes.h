@@ -61,4 +61,25 @@ void WithoutRaise(F&& Step) noexcept {
   }
 }
 
+// The destructors running on this thread that may reach user code, counted since the last
+// handler one of them reached (a handler runs with none: what it calls raises to it as
+// anywhere else).
+inline int& RunningDestructors() {
+  thread_local int count = 0;
+  return count;
+}
+
+// Held for the length of a destructor whose steps may reach user code (notices of its
+// object's end, release callbacks, the ends of what it owns, however deep): a raise cannot
+// leave a destructor, so every event called meanwhile (TEvent, events.h) drops what its
+// handler raises, and the call that fired it goes on as if the handler had returned. The
+// destructor's own steps run whole; nothing is left half-undone for a raise.
+class TDestructorScope {
+public:
+  TDestructorScope() { ++RunningDestructors(); }
+  ~TDestructorScope() { --RunningDestructors(); }
+  TDestructorScope(const TDestructorScope&) = delete;
+  TDestructorScope& operator=(const TDestructorScope&) = delete;
+};
+
 }  // namespace platform

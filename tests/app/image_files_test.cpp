@@ -72,6 +72,8 @@ TEST_F(ImageFiles, TgaAuthorSelectsTheDecoding) {
     TDbl3D P;
   } Cases[] = {
       {"uniform_64x64_vendril.tga", 1, {1, -1, 0}},
+      // Saved before the writer gave the extension area's size (0 there).
+      {"uniform_64x64_vendril_size0.tga", 1, {1, -1, 0}},
       {"uniform_64x64_other.tga", 0, {128.0 / 127, -126.0 / 127, 1.0 / 127}},
       {"uniform_64x64.png", 0, {128.0 / 127, -126.0 / 127, 1.0 / 127}},
   };

@@ -2,13 +2,19 @@
 
 #include <cmath>
 
+#include "engine3d/base/coordinates.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/objects/points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/objects/sprite_plane.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/scene.h"
 #include "engine3d/scene/silhouette.h"
+#include "engine3d/viewer/offscreen_viewers.h"
 #include "gl_test_support.h"
 #include "objects_feedback_support.h"
+#include "platform/rtl/stream.h"
 
 using namespace engine3d;
 
@@ -180,6 +186,37 @@ TEST(PlaneSilhouette, OutlineAndCaps) {
   EXPECT_EQ(s->Vertices().List()[0].X, 2);
   EXPECT_EQ(s->Indices().Count(), 8);
   EXPECT_EQ(s->CapIndices().Count(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A form's "PointParams" is held to the setters' rule: negative sizes read as 0, which OpenGL
+// takes. Read as they were, they left "invalid value" for every frame to raise.
+TEST(PointParamsFromAForm, AreHeldToTheSettersRuleAndDraw) {
+  gltest::EnsureRuntimeDir();
+  InitEngineOpenGL();
+  TGLScene scene(nullptr);
+  auto* camera = scene.Objects()->AddNewChild<TGLCamera>();
+  auto* points = scene.Objects()->AddNewChild<TGLPoints>();
+  points->Position()->SetPoint(0, 0, -10);
+  points->SetSize(4);
+  points->PointParameters()->SetEnabled(true);
+  platform::TMemoryStream bytes;
+  WriteVector3fLE(bytes, TVector3f{-1, 64, -2});
+  bytes.SetPosition(0);
+  points->PointParameters()->ReadData(bytes);
+  EXPECT_EQ(points->PointParameters()->MinSize(), 0);
+  EXPECT_EQ(points->PointParameters()->MaxSize(), 64);
+  EXPECT_EQ(points->PointParameters()->FadeTresholdSize(), 0);
+  TGLMemoryViewer viewer(nullptr);
+  viewer.SetWidth(8);
+  viewer.SetHeight(8);
+  viewer.SetCamera(camera);
+  EXPECT_NO_THROW(viewer.Render());
+  EXPECT_NO_THROW(viewer.Render());
+  viewer.SetCamera(nullptr);
 }
 
 }  // namespace

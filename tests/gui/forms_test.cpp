@@ -2,6 +2,7 @@
 // TApplicationEvents.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "gui_fixture.h"
@@ -93,6 +94,47 @@ TEST_F(FormsTest, ApplicationEventsHearIdleAndExceptions) {
   }
   EXPECT_EQ(errors, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(Script.Requests.empty());
+}
+
+// A form whose OnDestroy raises goes all the same, by every route to its end (a plain delete,
+// Free, closing it with caFree, the application's teardown), and the raise ends the handler
+// only: the destructor ran it unguarded (std::terminate), and Free raised before it freed the
+// form, which stayed alive.
+TEST_F(FormsTest, AnOnDestroyThatRaisesLetsTheFormGo) {
+  struct TWatchedForm : TForm {
+    explicit TWatchedForm(TComponent* AOwner, int& Gone) : TForm(AOwner), FGone(Gone) {
+      OnDestroy = [](TObject*) { throw Exception("raised while the form ends"); };
+    }
+    ~TWatchedForm() override { ++FGone; }
+    int& FGone;
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TWatchedForm*)> End;
+  } routes[] = {
+      {"delete", [](TWatchedForm* F) { delete F; }},
+      {"Free", [](TWatchedForm* F) { F->Free(); }},
+      {"closed with caFree",
+       [](TWatchedForm* F) {
+         F->OnClose = [](TObject*, TCloseAction& A) { A = TCloseAction::caFree; };
+         F->Show();
+         F->Close();
+         Application->ProcessMessages();
+       }},
+      {"the application's teardown",
+       [](TWatchedForm*) {
+         delete Application;
+         Application = new TApplication(nullptr);
+       }},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.Name);
+    int gone = 0;
+    auto* f = new TWatchedForm(Application, gone);
+    f->AfterConstruction();
+    EXPECT_NO_THROW(r.End(f));
+    EXPECT_EQ(gone, 1);
+  }
 }
 
 TEST_F(FormsTest, PositionCentresOnTheScreenOrTheMainForm) {

@@ -27,7 +27,7 @@ TEST_F(AllFileInterop, OffsetNamesTheVectorBlock) {
   Form = new platform::TForm(nullptr);
   auto* v = new TVoradIrVect(Form);
   LoadPattern(v, 7, 5);
-  v->AddLayer();
+  EXPECT_EQ(v->AddLayer(), 1);
   TIEVObjectRec box;
   box.Kind = ievkBOX;
   v->AppendObject(box);

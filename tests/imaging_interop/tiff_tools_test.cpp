@@ -867,23 +867,25 @@ TEST(TIFFReadInterop, OldStyleJPEGRestartIntervalPagesDecodeAsLibtiffDoes) {
 
 namespace {
 
-// A little-endian one-page TIFF around Jpeg (a 37 x 23 YCbCr stream): an old-style JPEG page
-// whose interchange block is the whole stream and whose one strip is the coded data after the
-// stream's scan header.
-std::vector<uint8_t> OneStripOldJPEGPage(const std::vector<uint8_t>& Jpeg) {
+// A little-endian one-page TIFF around Jpeg (a YCbCr stream of Width x Height): an old-style
+// JPEG page whose interchange block is the whole stream and whose one strip is the stream
+// itself or, with AfterScanHeader, the coded data after the stream's scan header.
+std::vector<uint8_t> OneStripOldJPEGPage(const std::vector<uint8_t>& Jpeg, uint32_t Width, uint32_t Height,
+                                         bool AfterScanHeader) {
   size_t sos = 0;
   while (sos + 1 < Jpeg.size() && !(Jpeg[sos] == 0xFF && Jpeg[sos + 1] == 0xDA)) ++sos;
-  const size_t data = sos + 4 < Jpeg.size() ? sos + 2 + size_t(Jpeg[sos + 2] << 8 | Jpeg[sos + 3]) : 0;
+  const size_t data =
+      !AfterScanHeader ? 0 : sos + 4 < Jpeg.size() ? sos + 2 + size_t(Jpeg[sos + 2] << 8 | Jpeg[sos + 3]) : 0;
   std::vector<uint8_t> f = {'I', 'I', 42, 0, 0, 0, 0, 0};
   f.insert(f.end(), Jpeg.begin(), Jpeg.end());
   const uint32_t at = 8, dir = uint32_t(f.size());
   auto put = [&](size_t At, uint32_t V, int32_t N) {
     for (int32_t k = 0; k < N; ++k) f[At + size_t(k)] = uint8_t(V >> (8 * k));
   };
-  const uint32_t entries[][4] = {{256, 4, 1, 37},       {257, 4, 1, 23},
+  const uint32_t entries[][4] = {{256, 4, 1, Width},     {257, 4, 1, Height},
                                  {258, 3, 1, 8},        {259, 3, 1, 6},
                                  {262, 3, 1, 6},        {273, 4, 1, uint32_t(at + data)},
-                                 {277, 3, 1, 3},        {278, 4, 1, 23},
+                                 {277, 3, 1, 3},        {278, 4, 1, Height},
                                  {279, 4, 1, uint32_t(Jpeg.size() - data)}, {513, 4, 1, at},
                                  {514, 4, 1, uint32_t(Jpeg.size())}};
   const size_t n = sizeof entries / sizeof entries[0];
@@ -908,8 +910,38 @@ TEST(TIFFReadInterop, OneStripOldStyleJPEGPageDecodesAsLibtiffDoes) {
   TempDir dir;
   const std::string path = dir.File("one-strip.tif");
   tiff_strips::WriteFile(path, OneStripOldJPEGPage(tiff_strips::ReadFile(
-                                   testing_support::FixturePath("imaging/tiff/reader/ojpeg.jpg"))));
+                                   testing_support::FixturePath("imaging/tiff/reader/ojpeg.jpg")), 37, 23, true));
   ExpectDecodesAsLibtiffDoes(path);
+}
+
+// A one-strip old-style JPEG page whose strip is its whole interchange stream, at 4:2:0 and in
+// restart intervals (the stream of a committed page), decodes in libtiff (tiff2rgba) to what our
+// reader gives: it loaded black with the abort flag. (libtiff takes no progressive stream in an
+// old-style page; the reader's tests compare that one with ImageMagick's decode.)
+TEST(TIFFReadInterop, OneStripOldStyleJPEGPageThatIsItsWholeStreamDecodesAsLibtiffDoes) {
+  const std::string folder = testing_support::FixturePath("imaging/tiff/reader/");
+  const std::vector<uint8_t> page = tiff_strips::ReadFile(folder + "ojpeg-restart.tif");
+  // That page's interchange stream lies at offset 8 and ends with the first EOI marker (coded
+  // data stuff every 0xFF byte).
+  size_t length = 0;
+  while (8 + length + 1 < page.size() && !(page[8 + length] == 0xFF && page[8 + length + 1] == 0xD9)) ++length;
+  length += 2;
+  ASSERT_LE(8 + length, page.size());
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Jpeg;
+    uint32_t Width, Height;
+  };
+  const TCase cases[] = {
+      {"4:2:0", tiff_strips::ReadFile(folder + "ojpeg-strip0.jpg"), 32, 64},
+      {"restart intervals", std::vector<uint8_t>(page.begin() + 8, page.begin() + 8 + int64_t(length)), 64, 256}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string path = dir.File("whole-stream.tif");
+    tiff_strips::WriteFile(path, OneStripOldJPEGPage(c.Jpeg, c.Width, c.Height, false));
+    ExpectDecodesAsLibtiffDoes(path);
+  }
 }
 
 // Pages of every coding libtiff writes, in strips of 16 rows (tiffcp, from ImageMagick's noise),

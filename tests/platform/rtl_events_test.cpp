@@ -3,8 +3,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/events.h"
+#include "platform/rtl/scopes.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace platform;
 
@@ -56,4 +59,37 @@ TEST(Events, AHandlerOutlivesTheDelegateItIsCalledThrough) {
     EXPECT_TRUE(seen.expired());
     delete holder;
   }
+}
+
+// A destructor cannot pass a raise on: an event it reaches (inside a TDestructorScope) ends with
+// its handler's raise, as an unassigned one would return, and the destructor goes on. The handler
+// itself runs as anywhere else: an event it fires raises to it. Outside every destructor, a
+// handler's raise reaches the caller.
+TEST(Events, ARaiseFromAHandlerADestructorReachesEndsThere) {
+  TEvent<int32_t(int32_t)> raising = [](int32_t) -> int32_t { throw Exception("raised by a handler"); };
+  EXPECT_THROW(raising(1), Exception);
+
+  struct TOwner {
+    TEvent<int32_t(int32_t)> OnEnd;
+    std::vector<std::string>* Steps;
+    ~TOwner() {
+      const TDestructorScope ending;
+      Steps->push_back("answer " + std::to_string(OnEnd(1)));
+      Steps->push_back("next step");
+    }
+  };
+  std::vector<std::string> steps;
+  {
+    TOwner owner{[&](int32_t) -> int32_t {
+                   try {
+                     raising(2);
+                   } catch (const Exception& e) {
+                     steps.push_back(std::string("the handler caught ") + e.Message());
+                   }
+                   throw Exception("raised at the end");
+                 },
+                 &steps};
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"the handler caught raised by a handler", "answer 0", "next step"}));
+  EXPECT_THROW(raising(3), Exception);
 }

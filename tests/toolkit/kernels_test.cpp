@@ -257,7 +257,7 @@ TEST(Kernels, AssignTellsTheListenerOnceAtItsEnd) {
   from.SetWidth(2.5f);
   from.SetCoeff(0.75f);
   auto* b = new TBT32Bitmap(4, 4);
-  auto* r = new TKernelResampler(b);
+  auto* r = MakeResampler<TKernelResampler>(b);
   r->SetKernelClassName("TSinshKernel");
   TCustomKernel* to = r->Kernel();
   to->SetListener(b);

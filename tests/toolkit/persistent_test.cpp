@@ -141,7 +141,7 @@ TEST(CustomSampler, BaseFormsConvertPositions) {
 
 TEST(CustomResampler, BoundsAndAccessMode) {
   TBT32Bitmap bmp(10, 10);
-  auto* r = new TCustomResampler(&bmp);
+  auto* r = MakeResampler<TCustomResampler>(&bmp);
   EXPECT_EQ(bmp.Resampler(), r);
   EXPECT_EQ(r->PixelAccessMode(), TPixelAccessMode::pamSafe);
   EXPECT_EQ(r->GetSampleBounds(), (TSingleRect{0, 0, 10, 10}));
@@ -161,7 +161,7 @@ TEST(CustomResampler, ChangesGoToTheBitmap) {
   TBT32Bitmap bmp(4, 4);
   Counter bitmapChanged, ownChanged;
   bmp.OnChange = platform::TNotifyEvent(&bitmapChanged, &Counter::Hear);
-  auto* r = new TCustomResampler(&bmp);
+  auto* r = MakeResampler<TCustomResampler>(&bmp);
   EXPECT_EQ(bitmapChanged.Calls, 1);  // the bitmap took a new resampler
   r->OnChange = platform::TNotifyEvent(&ownChanged, &Counter::Hear);
   r->SetPixelAccessMode(TPixelAccessMode::pamSafe);  // unchanged: no signal
@@ -169,7 +169,6 @@ TEST(CustomResampler, ChangesGoToTheBitmap) {
   r->SetPixelAccessMode(TPixelAccessMode::pamWrap);
   EXPECT_EQ(bitmapChanged.Calls, 2);
   EXPECT_EQ(ownChanged.Calls, 0);
-  BT32BitmapSetResampler(&bmp, r);  // already its resampler
   BT32BitmapSetResampler(&bmp, nullptr);
   EXPECT_EQ(bitmapChanged.Calls, 2);
   EXPECT_EQ(bmp.Resampler(), r);

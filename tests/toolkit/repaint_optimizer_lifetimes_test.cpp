@@ -280,10 +280,11 @@ namespace {
 
 // A layer whose paint (or paint event) raises every time keeps no other layer from being
 // measured: the activation measures every other layer and counts the failing one as covering the
-// whole buffer, and Optimize measures every other pending layer before the error reaches the
-// caller, the failing layer waiting behind them; what they changed is repainted once it paints
-// again. It went back first on the pending list, and the activation stopped at it, so the layers
-// after it were never measured while it kept failing.
+// whole buffer, and Optimize measures every other pending layer and delivers their rectangles
+// before the error reaches the caller, the failing layer waiting behind them. It went back first
+// on the pending list, and the activation stopped at it, so the layers after it were never
+// measured while it kept failing; then Optimize raised before it turned the grids into rectangles,
+// so no call delivered any while the layer failed.
 TEST(RepaintOptimizerLifetimes, ALayerThatAlwaysRaisesStarvesNoOther) {
   for (bool inEvent : {false, true}) {
     SCOPED_TRACE(inEvent ? "paint event" : "paint");
@@ -319,15 +320,70 @@ TEST(RepaintOptimizerLifetimes, ALayerThatAlwaysRaisesStarvesNoOther) {
     s.Set->Changed(second);
     third->Area = MakeRect(100, 60, 110, 70);
     s.Set->Changed(third);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_THROW(s.Optimized(), platform::Exception);
+    auto raisingCall = [&] {
+      s.Rects.Clear();
+      EXPECT_THROW(s.Opt->Optimize(), platform::Exception);
+      return std::vector<TRect>(s.Rects.List(), s.Rects.List() + s.Rects.Count());
+    };
+    EXPECT_EQ(raisingCall(), (std::vector<TRect>{MakeRect(100, 0, 110, 10), MakeRect(40, 40, 60, 60),
+                                                 MakeRect(100, 60, 110, 70)}));
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(raisingCall(), std::vector<TRect>{});
     EXPECT_GE(s.Opt->PendingLayers->IndexOf(first), 0);
     EXPECT_LT(s.Opt->PendingLayers->IndexOf(second), 0);
     EXPECT_LT(s.Opt->PendingLayers->IndexOf(third), 0);
     EXPECT_FALSE(s.Buffer->Measuring);
+    // Another layer's change is delivered while the failing one keeps failing.
+    second->Area = MakeRect(40, 40, 50, 50);
+    s.Set->Changed(second);
+    EXPECT_EQ(raisingCall(), (std::vector<TRect>{MakeRect(40, 40, 60, 60)}));
     failing = false;
-    EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(0, 0, 10, 10), MakeRect(100, 0, 110, 10),
-                                                 MakeRect(40, 40, 60, 60), MakeRect(100, 60, 110, 70)}));
+    EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(0, 0, 10, 10)}));
   }
+}
+
+// Two layers whose paints mark each other changed: each Optimize measures the layers pending when
+// it starts, once each, and leaves what their paints marked for the next call, which the buffer's
+// repaint does not forget. Optimize went on taking the layers queued while it ran and never
+// returned.
+TEST(RepaintOptimizerLifetimes, LayersWhosePaintsMarkEachOtherChanged) {
+  TScene s;
+  auto* a = static_cast<AreaLayer*>(s.Set->Items(0));
+  auto* b = static_cast<AreaLayer*>(s.Set->Items(1));
+  s.Opt->SetActive(true);
+  s.Optimized();
+  int32_t paintsA = 0, paintsB = 0;
+  // A runaway loop is stopped by a raise of its own, which the optimizer passes on.
+  auto count = [&](int32_t& Paints) {
+    if (++Paints > 50) throw platform::Exception("painted again and again");
+  };
+  a->BeforePaintEnds = [&] {
+    count(paintsA);
+    s.Set->Changed(b);
+  };
+  b->BeforePaintEnds = [&] {
+    count(paintsB);
+    s.Set->Changed(a);
+  };
+  a->Area = MakeRect(60, 60, 70, 70);
+  s.Set->Changed(a);
+  for (int32_t call = 1; call <= 4; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    ASSERT_TRUE(s.Opt->HasPendingUpdates());
+    s.Opt->BufferPaintStarting();
+    std::vector<TRect> rects;
+    ASSERT_NO_THROW(rects = s.Optimized());
+    s.Opt->BufferPaintFinished();
+    EXPECT_EQ(paintsA, (call + 1) / 2);
+    EXPECT_EQ(paintsB, call / 2);
+    if (call == 1) EXPECT_EQ(rects, (std::vector<TRect>{MakeRect(0, 0, 10, 10), MakeRect(60, 60, 70, 70)}));
+    // The layer marked by the other's paint waits for the next call.
+    EXPECT_EQ(s.Opt->PendingLayers->Count(), 1);
+  }
+  a->BeforePaintEnds = nullptr;
+  b->BeforePaintEnds = nullptr;
+  ASSERT_TRUE(s.Opt->HasPendingUpdates());
+  s.Optimized();
+  EXPECT_EQ(s.Opt->PendingLayers->Count(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 #include <random>
 
@@ -35,7 +37,7 @@ void FillPattern(TBT32Bitmap& B) {
 // A resampler is owned by its bitmap.
 template <class R>
 R* Attach(TBT32Bitmap& B, TPixelAccessMode Mode) {
-  auto* r = new R(&B);
+  auto* r = MakeResampler<R>(&B);
   r->SetPixelAccessMode(Mode);
   r->PrepareSampling();
   return r;
@@ -100,7 +102,7 @@ TEST(LinearResampler, RectangleOperationChoosesBilinearOnlyForTwoWayEnlargement)
   std::mt19937 rng(11);
   TBT32Bitmap src(6, 5);
   FillRandom(src, rng);
-  auto* r = new TLinearResampler(&src);
+  auto* r = MakeResampler<TLinearResampler>(&src);
   TLinearKernel linear;
   struct Case {
     int32_t W, H;
@@ -169,7 +171,7 @@ TEST(KernelResampler, WideKernelGetsAsManyWeightsAsItsWidth) {
   // A kernel of width 6 has 13 taps per direction.
   TBT32Bitmap b(30, 30);
   FillConstant(b, 0xC0805030);
-  auto* r = new TKernelResampler(&b);
+  auto* r = MakeResampler<TKernelResampler>(&b);
   auto* sinsh = new TSinshKernel();
   sinsh->SetWidth(6);
   r->SetKernel(sinsh);
@@ -189,7 +191,7 @@ TEST(Resamplers, ConstantImageStaysConstantUnderEveryKernelModeAndAccessMode) {
   b.SetClipRect(MakeRect(1, 1, 11, 9));
   const TPixelAccessMode modes[] = {TPixelAccessMode::pamUnsafe, TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap,
                                     TPixelAccessMode::pamTransparentEdge};
-  auto* r = new TKernelResampler(&b);
+  auto* r = MakeResampler<TKernelResampler>(&b);
   for (int32_t k = 0; k < KernelClassList->Count(); ++k) {
     r->SetKernelClassName(KernelClassList->Items(k)->Name);
     for (TKernelMode km : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear})
@@ -242,9 +244,9 @@ TEST(Resamplers, RandomSamplesStayInsideTheBitmap) {
     b.SetWrapMode(edges[iter % 3]);
     const TPixelAccessMode mode = modes[iter % 3];
     for (int kind = 0; kind < 3; ++kind) {
-      TCustomResampler* r = kind == 0   ? static_cast<TCustomResampler*>(new TNearestResampler(&b))
-                            : kind == 1 ? static_cast<TCustomResampler*>(new TLinearResampler(&b))
-                                        : static_cast<TCustomResampler*>(new TKernelResampler(&b));
+      TCustomResampler* r = kind == 0   ? static_cast<TCustomResampler*>(MakeResampler<TNearestResampler>(&b))
+                            : kind == 1 ? static_cast<TCustomResampler*>(MakeResampler<TLinearResampler>(&b))
+                                        : static_cast<TCustomResampler*>(MakeResampler<TKernelResampler>(&b));
       if (kind == 2) static_cast<TKernelResampler*>(r)->SetKernelClassName(KernelClassList->Items(iter % 14)->Name);
       r->SetPixelAccessMode(mode);
       r->PrepareSampling();
@@ -346,7 +348,7 @@ TEST(KernelResampler, KernelWidthsAreHeldToTheSupportedRange) {
   for (const float w : {-7.0f, NAN, 1e8f, 3e9f}) {
     for (const TKernelMode mode : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear}) {
       SCOPED_TRACE(std::to_string(w) + " mode " + std::to_string(int(mode)));
-      auto* r = new TKernelResampler(&b);
+      auto* r = MakeResampler<TKernelResampler>(&b);
       r->SetKernel(new TAnyWidthKernel(w));
       r->SetKernelMode(mode);
       r->SetPixelAccessMode(TPixelAccessMode::pamSafe);
@@ -365,17 +367,17 @@ TEST(KernelResampler, KernelWidthsAreHeldToTheSupportedRange) {
 
 namespace {
 
-// A resampler belongs to one bitmap and samples it: given to a second bitmap, it leaves the
-// first (which kept freeing it too, so freeing both bitmaps freed it twice).
+// A resampler belongs to one bitmap and samples it: taken from one bitmap and given to a
+// second, it samples the second, and the two bitmaps free it once.
 TEST(Resamplers, AResamplerGivenToAnotherBitmapLeavesTheFirst) {
   auto first = std::make_unique<TBT32Bitmap>(3, 3);
   auto second = std::make_unique<TBT32Bitmap>(4, 4);
   FillPattern(*first);
   FillConstant(*second, 0xFF102030);
-  auto* r = new TNearestResampler(first.get());
+  auto* r = MakeResampler<TNearestResampler>(first.get());
   int32_t changes = 0;
   second->OnChange = [&](platform::TObject*) { ++changes; };
-  BT32BitmapSetResampler(second.get(), r);
+  BT32BitmapSetResampler(second.get(), BT32BitmapReleaseResampler(first.get()));
   EXPECT_EQ(first->Resampler(), nullptr);
   EXPECT_EQ(second->Resampler(), r);
   EXPECT_EQ(changes, 1);
@@ -487,7 +489,7 @@ TEST(LinearResampler, TheFallbackKernelHasOneOwner) {
 TEST(KernelResampler, AKernelItsMakerFreesLeavesItsResampler) {
   auto b = std::make_unique<TBT32Bitmap>(4, 4);
   FillConstant(*b, 0xFF405060);
-  auto* r = new TKernelResampler(b.get());
+  auto* r = MakeResampler<TKernelResampler>(b.get());
   auto* k = new TCubicKernel();
   r->SetKernel(k);
   ASSERT_EQ(r->Kernel(), k);
@@ -585,7 +587,7 @@ TEST(KernelResampler, SamplesARandomPictureAsItsWeightsSay) {
   b.SetClipRect(MakeRect(1, 1, 10, 8));
   b.OuterColor = 0x80402010;
   b.SetWrapMode(TEdgeMode::emRepeat);
-  auto* r = new TKernelResampler(&b);
+  auto* r = MakeResampler<TKernelResampler>(&b);
   r->SetTableSize(13);
   std::uniform_real_distribution<float> ux(-1.5f, 11.5f), uy(-1.5f, 9.5f);
   for (int32_t k = 0; k < KernelClassList->Count(); ++k) {
@@ -611,7 +613,7 @@ TEST(KernelResampler, SamplesARandomPictureAsItsWeightsSay) {
 TEST(KernelResampler, TableSizeIsHeldToItsRange) {
   TBT32Bitmap b(6, 6);
   FillPattern(b);
-  auto* r = new TKernelResampler(&b);
+  auto* r = MakeResampler<TKernelResampler>(&b);
   for (const auto& [set, want] : std::vector<std::pair<int32_t, int32_t>>{
            {INT32_MIN, 2}, {-1, 2}, {1, 2}, {2, 2}, {500, 500}, {MaxTableSize, MaxTableSize},
            {MaxTableSize + 1, MaxTableSize}, {INT32_MAX - 1, MaxTableSize}, {INT32_MAX, MaxTableSize}}) {
@@ -643,7 +645,7 @@ TEST(Resamplers, AssignmentTellsTheBitmapOnceAndStopsWhenAResamplerGoes) {
   from.SetTableSize(40);
   int32_t changes = 0;
   auto* b = new TBT32Bitmap(4, 4);
-  auto* to = new TKernelResampler(b);
+  auto* to = MakeResampler<TKernelResampler>(b);
   b->OnChange = [&](platform::TObject* Sender) {
     ++changes;
     delete static_cast<TBT32Bitmap*>(Sender);
@@ -654,7 +656,7 @@ TEST(Resamplers, AssignmentTellsTheBitmapOnceAndStopsWhenAResamplerGoes) {
   // The destination's kernel tells its listener, a bitmap whose handler frees the bitmap that
   // owns the destination: the copy stops there.
   auto* owner = new TBT32Bitmap(4, 4);
-  auto* target = new TKernelResampler(owner);
+  auto* target = MakeResampler<TKernelResampler>(owner);
   target->SetKernelClassName("TSinshKernel");
   TBT32Bitmap listener(2, 2);
   target->Kernel()->SetListener(&listener);
@@ -669,29 +671,38 @@ TEST(Resamplers, AssignmentTellsTheBitmapOnceAndStopsWhenAResamplerGoes) {
 
 namespace {
 
-// Each resampler class, made on a bitmap or on none.
-TCustomResampler* MakeResampler(int32_t Kind, TBT32Bitmap* B) {
+// Each resampler class, made on a bitmap.
+TCustomResampler* MakeKind(int32_t Kind, TBT32Bitmap* B) {
   switch (Kind) {
-    case 0: return new TNearestResampler(B);
-    case 1: return new TLinearResampler(B);
-    case 2: return new TDraftResampler(B);
-    default: return new TKernelResampler(B);
+    case 0: return MakeResampler<TNearestResampler>(B);
+    case 1: return MakeResampler<TLinearResampler>(B);
+    case 2: return MakeResampler<TDraftResampler>(B);
+    default: return MakeResampler<TKernelResampler>(B);
+  }
+}
+// Each resampler class, made on none.
+std::unique_ptr<TCustomResampler> NewKind(int32_t Kind) {
+  switch (Kind) {
+    case 0: return std::make_unique<TNearestResampler>();
+    case 1: return std::make_unique<TLinearResampler>();
+    case 2: return std::make_unique<TDraftResampler>();
+    default: return std::make_unique<TKernelResampler>();
   }
 }
 const char* const kResamplerKinds[] = {"nearest", "linear", "draft", "kernel"};
 
-// A resampler belongs to the bitmap it was given to, whatever its public Bitmap field says: given
-// to a second bitmap it leaves the first also when that field was pointed elsewhere or cleared,
-// and the two bitmaps free it once.
+// A resampler belongs to the bitmap it was given to, whatever its public Bitmap field says: taken
+// from it and given to a second bitmap, it belongs to the second also when that field was
+// pointed elsewhere or cleared, and the two bitmaps free it once.
 TEST(Resamplers, AResamplerLeavesItsOwnerWhateverItsBitmapFieldSays) {
   for (bool cleared : {false, true}) {
     SCOPED_TRACE(cleared ? "field cleared" : "field pointed at a third bitmap");
     auto first = std::make_unique<TBT32Bitmap>(4, 4);
     auto second = std::make_unique<TBT32Bitmap>(4, 4);
     TBT32Bitmap third(2, 2);
-    TCustomResampler* r = new TLinearResampler(first.get());
+    TCustomResampler* r = MakeResampler<TLinearResampler>(first.get());
     r->Bitmap = cleared ? nullptr : &third;
-    BT32BitmapSetResampler(second.get(), r);
+    BT32BitmapSetResampler(second.get(), BT32BitmapReleaseResampler(first.get()));
     EXPECT_EQ(first->Resampler(), nullptr);
     EXPECT_EQ(second->Resampler(), r);
     EXPECT_EQ(r->OwnerBitmap(), second.get());
@@ -701,27 +712,49 @@ TEST(Resamplers, AResamplerLeavesItsOwnerWhateverItsBitmapFieldSays) {
   }
 }
 
-// A resampler freed by the code that made it (or gave it to a bitmap) leaves that bitmap, which
-// would otherwise free it a second time.
-TEST(Resamplers, AResamplerItsMakerFreesLeavesItsBitmap) {
-  for (int32_t kind = 0; kind < 4; ++kind) {
-    for (bool given : {false, true}) {
-      SCOPED_TRACE(std::string(kResamplerKinds[kind]) + (given ? ", given" : ", made on it"));
-      auto b = std::make_unique<TBT32Bitmap>(4, 4);
-      TCustomResampler* r = MakeResampler(kind, given ? nullptr : b.get());
-      if (given) BT32BitmapSetResampler(b.get(), r);
-      ASSERT_EQ(b->Resampler(), r);
-      delete r;
+// A bitmap takes a resampler only as an owning pointer, and a resampler is made on a bitmap only
+// through MakeResampler: no maker holds, as a local or an owning pointer, a resampler a bitmap
+// owns. A maker that held one that its bitmap let go while it was told of it freed it a second
+// time.
+static_assert(!std::is_constructible_v<TNearestResampler, TBT32Bitmap*>);
+static_assert(!std::is_constructible_v<TKernelResampler, TBT32Bitmap*>);
+static_assert(!std::is_invocable_v<decltype(&BT32BitmapSetResampler), TBT32Bitmap*, TCustomResampler*>);
+
+// The resampler a maker gives a bitmap is the bitmap's alone: taken back from it, it is the
+// maker's again, and a bitmap that lets it go while it is told of it (its handler gives it
+// another resampler, or frees it) frees it once.
+TEST(Resamplers, AGivenResamplerHasOneOwner) {
+  for (int32_t kind = 0; kind < 4; ++kind)
+    for (bool bitmapGoes : {false, true}) {
+      SCOPED_TRACE(std::string(kResamplerKinds[kind]) + (bitmapGoes ? ", the bitmap freed" : ", another given"));
+      auto* b = new TBT32Bitmap(4, 4);
+      std::unique_ptr<TCustomResampler> owned = NewKind(kind);
+      TNotifiableRef<TCustomResampler> watch;
+      watch = owned.get();
+      BT32BitmapSetResampler(b, std::move(owned));
+      ASSERT_EQ(b->Resampler(), watch.Get());
+      owned = BT32BitmapReleaseResampler(b);
+      EXPECT_EQ(owned.get(), watch.Get());
       EXPECT_EQ(b->Resampler(), nullptr);
-      b.reset();
+      EXPECT_EQ(owned->OwnerBitmap(), nullptr);
+      b->OnChange = [&, once = true](platform::TObject*) mutable {
+        if (!std::exchange(once, false)) return;
+        if (bitmapGoes) {
+          delete b;
+          b = nullptr;
+        } else {
+          BT32BitmapSetResampler(b, std::make_unique<TNearestResampler>());
+        }
+      };
+      BT32BitmapSetResampler(b, std::move(owned));
+      EXPECT_EQ(watch.Get(), nullptr) << "freed once the telling ended";
+      delete b;
     }
-  }
 }
 
 // A bitmap hears of a resampler made on it once that resampler is whole, and once (the kernel
 // resampler's kernel is part of its making): a change handler that samples it gets the bitmap's
-// colour, and one that frees the bitmap leaves the new resampler, which no bitmap owns then, to
-// its maker.
+// colour, and one that frees the bitmap frees the new resampler, which nothing owns then.
 TEST(Resamplers, ABitmapHearsOfAResamplerMadeOnItOnceItIsWhole) {
   for (int32_t kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kResamplerKinds[kind]);
@@ -737,7 +770,7 @@ TEST(Resamplers, ABitmapHearsOfAResamplerMadeOnItOnceItIsWhole) {
         r->FinalizeSampling();
       }
     };
-    TCustomResampler* r = MakeResampler(kind, b);
+    TCustomResampler* r = MakeKind(kind, b);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(sampled, 0xFF405060u);
     EXPECT_EQ(b->Resampler(), r);
@@ -748,20 +781,15 @@ TEST(Resamplers, ABitmapHearsOfAResamplerMadeOnItOnceItIsWhole) {
       b = nullptr;
       EXPECT_EQ(*held, 5);
     };
-    TCustomResampler* orphan = MakeResampler(kind, b);
+    EXPECT_EQ(MakeKind(kind, b), nullptr);
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(orphan->OwnerBitmap(), nullptr);
-    EXPECT_EQ(orphan->Bitmap.Get(), nullptr);
-    orphan->PrepareSampling();
-    EXPECT_EQ(orphan->GetSampleFloat(1, 1), 0u);
-    delete orphan;
 
     // A handler that raises: the error reaches the maker, and the bitmap owns (and frees) the
     // new resampler.
     {
       TBT32Bitmap owner(2, 2);
       owner.OnChange = [](platform::TObject*) { throw platform::Exception("refused"); };
-      EXPECT_THROW(MakeResampler(kind, &owner), platform::Exception);
+      EXPECT_THROW(MakeKind(kind, &owner), platform::Exception);
       ASSERT_NE(owner.Resampler(), nullptr);
       EXPECT_EQ(owner.Resampler()->OwnerBitmap(), &owner);
     }
@@ -775,8 +803,8 @@ namespace {
 // A change handler that, as the bitmap hears of a resampler made on it, gives the bitmap another
 // one: the bitmap frees the new one once it has been told, as it frees any resampler it lets go
 // (it was left to a maker that held nothing, and leaked); a handler that raises meanwhile still
-// reaches the maker. One the handler gives back, or gives to another bitmap, stays with that
-// bitmap.
+// reaches the maker. One the handler takes back and gives again, or gives to another bitmap,
+// stays with that bitmap.
 TEST(Resamplers, AResamplerReplacedWhileItsBitmapHearsOfItIsFreed) {
   struct TCase {
     const char* Name;
@@ -785,23 +813,23 @@ TEST(Resamplers, AResamplerReplacedWhileItsBitmapHearsOfItIsFreed) {
   };
   const TCase cases[] = {
       {"gives it another resampler",
-       [](TBT32Bitmap& B, TBT32Bitmap&) { BT32BitmapSetResampler(&B, new TNearestResampler()); }, -1},
-      {"makes another resampler on it", [](TBT32Bitmap& B, TBT32Bitmap&) { new TLinearResampler(&B); }, -1},
+       [](TBT32Bitmap& B, TBT32Bitmap&) { BT32BitmapSetResampler(&B, std::make_unique<TNearestResampler>()); }, -1},
+      {"makes another resampler on it", [](TBT32Bitmap& B, TBT32Bitmap&) { MakeResampler<TLinearResampler>(&B); }, -1},
       {"gives it another resampler and raises",
        [](TBT32Bitmap& B, TBT32Bitmap&) {
-         BT32BitmapSetResampler(&B, new TNearestResampler());
+         BT32BitmapSetResampler(&B, std::make_unique<TNearestResampler>());
          throw platform::Exception("refused");
        },
        -1},
-      {"gives it another resampler, then the new one back",
+      {"takes the new one, gives it another, then the new one back",
        [](TBT32Bitmap& B, TBT32Bitmap&) {
-         TCustomResampler* made = B.Resampler();
-         BT32BitmapSetResampler(&B, new TNearestResampler());
-         BT32BitmapSetResampler(&B, made);
+         std::unique_ptr<TCustomResampler> made = BT32BitmapReleaseResampler(&B);
+         BT32BitmapSetResampler(&B, std::make_unique<TNearestResampler>());
+         BT32BitmapSetResampler(&B, std::move(made));
        },
        0},
       {"gives the new one to another bitmap",
-       [](TBT32Bitmap& B, TBT32Bitmap& O) { BT32BitmapSetResampler(&O, B.Resampler()); }, 1},
+       [](TBT32Bitmap& B, TBT32Bitmap& O) { BT32BitmapSetResampler(&O, BT32BitmapReleaseResampler(&B)); }, 1},
   };
   for (int32_t kind = 0; kind < 4; ++kind)
     for (const TCase& c : cases) {
@@ -816,7 +844,7 @@ TEST(Resamplers, AResamplerReplacedWhileItsBitmapHearsOfItIsFreed) {
         c.Handle(b, other);
       };
       try {
-        MakeResampler(kind, &b);
+        MakeKind(kind, &b);
       } catch (const platform::Exception& e) {
         EXPECT_EQ(e.Message(), "refused");
       }

@@ -82,12 +82,12 @@ std::vector<TRoute> Routes() {
       scaled("draft reducing", 4, 4, 8, 8, 3),
       scaled("draft enlarging", 12, 12, 8, 8, 3),
       scaled("draft from one column", 4, 12, 1, 8, 3),
-      ResamplerRoute("nearest resampler", 12, 12, 144, [](TBT32Bitmap* B) { new TNearestResampler(B); }),
-      ResamplerRoute("linear resampler enlarging", 12, 12, 144, [](TBT32Bitmap* B) { new TLinearResampler(B); }),
-      ResamplerRoute("linear resampler reducing", 5, 5, 25, [](TBT32Bitmap* B) { new TLinearResampler(B); }),
-      ResamplerRoute("draft resampler", 4, 4, 16, [](TBT32Bitmap* B) { new TDraftResampler(B); }),
+      ResamplerRoute("nearest resampler", 12, 12, 144, [](TBT32Bitmap* B) { MakeResampler<TNearestResampler>(B); }),
+      ResamplerRoute("linear resampler enlarging", 12, 12, 144, [](TBT32Bitmap* B) { MakeResampler<TLinearResampler>(B); }),
+      ResamplerRoute("linear resampler reducing", 5, 5, 25, [](TBT32Bitmap* B) { MakeResampler<TLinearResampler>(B); }),
+      ResamplerRoute("draft resampler", 4, 4, 16, [](TBT32Bitmap* B) { MakeResampler<TDraftResampler>(B); }),
       ResamplerRoute("kernel resampler", 12, 12, 144,
-                     [](TBT32Bitmap* B) { (new TKernelResampler(B))->SetKernelClassName("TLanczosKernel"); }),
+                     [](TBT32Bitmap* B) { (MakeResampler<TKernelResampler>(B))->SetKernelClassName("TLanczosKernel"); }),
   };
 }
 
@@ -128,7 +128,7 @@ const TAction kActions[] = {
      }},
     {"changes the source's wrap mode", true, [](TScene& S) { S.Src->SetWrapMode(TEdgeMode::emRepeat); }},
     {"gives the source another resampler", true,
-     [](TScene& S) { BT32BitmapSetResampler(S.Src, new TNearestResampler()); }},
+     [](TScene& S) { BT32BitmapSetResampler(S.Src, std::make_unique<TNearestResampler>()); }},
     {"changes nothing", false, [](TScene&) {}},
     {"frees the delegate it came in", false,
      [](TScene& S) {

@@ -485,7 +485,7 @@ TEST(Transfers, DestinationRectanglesSpanningTheRangeMapAsTheirSizeSays) {
       case 2: TransferKernel(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), &box, TTransferOp::toOpaque, NoCallback); break;
       case 3: TransferDraft(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), &box, TTransferOp::toOpaque, NoCallback); break;
       case 4: {
-        auto* r = new TLinearResampler(&src);
+        auto* r = MakeResampler<TLinearResampler>(&src);
         r->Resample(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback);
         break;
       }
@@ -519,7 +519,7 @@ TEST(Transfers, KernelsOfWildValuesKeepTheirSumsInRange) {
   TransferKernel(&same, MakeRect(0, 0, 12, 9), MakeRect(0, 0, 12, 9), &src, MakeRect(0, 0, 12, 9), &nan,
                  TTransferOp::toOpaque, NoCallback);
   EXPECT_EQ(DiffInside(same, src, MakeRect(0, 0, 12, 9)), "");
-  auto* r = new TKernelResampler(&src);
+  auto* r = MakeResampler<TKernelResampler>(&src);
   for (const float v : {NAN, INFINITY, -INFINITY, 1e30f, -3e9f, 7e5f})
     for (TKernelMode km : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear}) {
       r->SetKernel(new TValueKernel(v));

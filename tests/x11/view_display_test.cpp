@@ -207,7 +207,7 @@ TEST_F(ViewOnDisplay, LayersShowTheirCompositionOnScreen_Interop) {
     int32_t X, Y;
   } layers[] = {{&patch, 20, 30}, {&fade, 150, 90}};
   for (const auto& l : layers) {
-    View->AddLayer();
+    ASSERT_GE(View->AddLayer(), 1);
     View->GetIO()->LoadFromFile(*l.File);
     View->GetCurrentLayer()->PosX = l.X;
     View->GetCurrentLayer()->PosY = l.Y;

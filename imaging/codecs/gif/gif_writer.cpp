@@ -69,10 +69,7 @@ void WriteComments(TGIFOut& Out, const platform::TStringList& Comments) {
   Out.Byte(0);
 }
 
-}  // namespace
-
-void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+void WriteGIF(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   Report(Progress, 0);
   if (Aborted(Progress)) return;
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();
@@ -212,6 +209,13 @@ void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   WriteComments(out, *Params.GIFComments);
   out.Byte(0x3B);
   Report(Progress, 100);
+}
+
+}  // namespace
+
+void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteGIF(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

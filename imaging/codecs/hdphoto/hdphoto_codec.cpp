@@ -410,9 +410,9 @@ void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   Report(Progress, 100);
 }
 
-void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
-                        TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteHDPhoto(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   if (!IEWICAvailable()) {
     Progress.Abort();
     return;
@@ -442,6 +442,14 @@ void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
   Stream.SetPosition(length > 0 ? start + length : start);
   if (length <= 0) Progress.Abort();
   Report(Progress, 100);
+}
+
+}  // namespace
+
+void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                        TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteHDPhoto(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

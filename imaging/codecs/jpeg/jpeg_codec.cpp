@@ -757,9 +757,9 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   return rows;
 }
 
-void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
-                       TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteJPEGFile(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   TIEBitmap* work = &Bitmap;
   std::unique_ptr<TIEBitmap> copy;
   if (Bitmap.PixelFormat() != ie24RGB) {
@@ -860,6 +860,14 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   if (!IsAborted(Progress) && !SafeFinishCompress(&cinfo)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
 }
 
+}  // namespace
+
+void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                       TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteJPEGFile(S, Bitmap, Params, R); });
+}
+
 // The registry's entries: the I/O component's loader asks for the native pixel format
 // when NativePixelFormat is set and reads every row; Preview reads the header only.
 void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
@@ -872,7 +880,6 @@ void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 }
 
 void WriteJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
   try {
     WriteJPEGStreamEx(Stream, Bitmap, Params, Progress);
   } catch (const EIEJpegException&) {

@@ -440,9 +440,10 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
   if (alphaPlane) alphaPlane->SyncFull();
 }
 
-void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
-                         TIEProgressRec& Progress, int32_t FileKind) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteJPEG2000(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                   TIEProgressRec& Progress, int32_t FileKind) {
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();
   const int32_t format = J2KFormatLookup(FileKind == 0 ? "jp2" : "jpc");
@@ -544,6 +545,14 @@ void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
   // The encoder's result is the only sign of a stream that took nothing or of options it
   // refused: a file that did not come out is a failed save.
   if (rc != 0) Progress.Abort();
+}
+
+}  // namespace
+
+void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                         TIEProgressRec& Progress, int32_t FileKind) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteJPEG2000(S, Bitmap, Params, R, FileKind); });
 }
 
 }  // namespace imaging

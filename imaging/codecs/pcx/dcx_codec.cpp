@@ -86,8 +86,9 @@ void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 
 // The new file replaces the stream's bytes from its position on (a DCX file there, or
 // nothing); what lies before the position stays.
-void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteDCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   const int64_t start = Stream.Position();
   std::vector<uint32_t> offsets;
   std::vector<int64_t> sizes;
@@ -132,6 +133,13 @@ void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     IEStreamWriteChecked(Stream, *Progress.Aborting, out.Memory(), out.Size());
   else
     Stream.Write(out.Memory(), out.Size());
+}
+
+}  // namespace
+
+void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteDCX(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

@@ -42,10 +42,7 @@ void PutRGB(uint8_t* Out, const TRGB& C) {
   Out[2] = C.b;
 }
 
-}  // namespace
-
-void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+void WritePCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();
@@ -153,6 +150,13 @@ void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     for (int32_t i = 0; i < 256; ++i) PutRGB(tail + 1 + 3 * i, palette[size_t(i)]);
     IEStreamWriteChecked(Stream, aborting, tail, 769);
   }
+}
+
+}  // namespace
+
+void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WritePCX(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

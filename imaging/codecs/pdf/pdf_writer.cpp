@@ -1,5 +1,6 @@
 #include "imaging/codecs/pdf/pdf_writer.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -233,10 +234,11 @@ void IEPDFWriteObjects(platform::TStream& Stream, const std::vector<TIEPDFObject
 
 bool IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects,
                               const TIEPDFDictionaryObject& Info) {
-  // Each entry holds its offset in ten digits.
+  // Each entry holds its offset in ten digits; a position the stream could not tell (-1) is none.
   for (const TIEPDFObject* o : Objects)
-    if (o->Offset > IEPDFMaxOffset) return false;
+    if (o->Offset < 0 || o->Offset > IEPDFMaxOffset) return false;
   const int64_t x = Stream.Position();
+  if (x < 0) return false;
   const std::string size = std::to_string(Objects.size() + 1);
   IEStreamWriteLineLF(Stream, "xref");
   IEStreamWriteLineLF(Stream, "0 " + size);
@@ -276,18 +278,26 @@ bool IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stre
             new TIEPDFStringObject("D:" + platform::FormatDateTime("yyyymmddhhnnss", platform::Now())));
   IEPDFAddObject(doc->Objects, info.get());
 
-  IEPDFWriteHeader(Stream);
-  IEPDFWriteObjects(Stream, doc->Objects);
-  return IEPDFWriteXRefAndTrailer(Stream, doc->Objects, *info);
+  // The offsets are the stream's positions; one that cannot tell them (a pipe) is written
+  // through memory, where they count from the header.
+  std::atomic<bool> failed{false};
+  TIEProgressRec rec;
+  rec.Aborting = &failed;
+  return IEWriteFrame(Stream, nullptr, rec, [&](platform::TStream& S, TIEProgressRec& R) {
+    IEPDFWriteHeader(S);
+    IEPDFWriteObjects(S, doc->Objects);
+    if (!IEPDFWriteXRefAndTrailer(S, doc->Objects, *info)) R.Abort();
+  });
 }
 
 void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
-  std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
-  IEPDFAddPage(*doc, Bitmap, Params, Progress);
-  // A page that could not be made (its 24-bit copy refused, say) writes no document.
-  if (Aborted(Progress) || doc->Pages.empty()) return Progress.Abort();
-  if (!IEPDFClose(doc, Stream, Params)) Progress.Abort();
+  IEWriteFrame(Stream, &Bitmap, Progress, [&](platform::TStream& S, TIEProgressRec& R) {
+    std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
+    IEPDFAddPage(*doc, Bitmap, Params, R);
+    // A page that could not be made (its 24-bit copy refused, say) writes no document.
+    if (Aborted(R) || doc->Pages.empty()) return R.Abort();
+    if (!IEPDFClose(doc, S, Params)) R.Abort();
+  });
 }
 
 }  // namespace imaging

@@ -40,8 +40,9 @@ std::unique_ptr<TIEPDFDocumentRec> IEPDFCreate();
 // encoder the setting asks for is missing the abort flag is set and no page is added.
 void IEPDFAddPage(TIEPDFDocumentRec& Doc, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
 // Page tree, information dictionary and the whole file; then frees the document. Nil does
-// nothing. False when an object lies past what the cross-reference table can hold
-// (IEPDFMaxOffset): the file then has no table.
+// nothing. The offsets are Stream's positions; on a stream that cannot seek (a pipe) they count
+// from the file's header. False when an object lies past what the cross-reference table can
+// hold (IEPDFMaxOffset): the file then has no table (and a stream that cannot seek gets nothing).
 bool IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stream, TIOParamsVals& Params);
 void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
 
@@ -51,7 +52,9 @@ void IEPDFWriteHeader(platform::TStream& Stream);
 void IEPDFWriteObjects(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects);
 // The largest offset a cross-reference entry holds (ten digits).
 constexpr int64_t IEPDFMaxOffset = 9999999999;
-// False, writing nothing, when an object's offset is past IEPDFMaxOffset.
+// The offsets and the table's own place are the stream's positions. False, writing nothing,
+// when an object's offset is past IEPDFMaxOffset, or one of them was not told (-1: a stream that
+// cannot seek; IEPDFClose writes to such a stream through memory).
 bool IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects,
                               const TIEPDFDictionaryObject& Info);
 // Prepends Ch until Text has at least Width characters.

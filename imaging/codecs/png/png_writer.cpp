@@ -90,10 +90,7 @@ void GreyAlphaRow(const uint8_t* Row, TIEPixelFormat Format, const uint8_t* A, i
   }
 }
 
-}  // namespace
-
-void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+void WritePNG(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   TPNGStreamIO io{&Stream, Progress.Aborting};
   TPNGWriteStructs s;
   s.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);
@@ -308,6 +305,13 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     }
   }
   if (!Aborted(Progress) && !PNGSafeWriteEnd(s.Png, s.Info)) Fail();
+}
+
+}  // namespace
+
+void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WritePNG(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

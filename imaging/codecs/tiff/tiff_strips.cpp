@@ -431,15 +431,24 @@ void ReadOldJPEGStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap
     const uint32_t offset = uint32_t(V.StripOffsets[r]);
     const int64_t count = ByteCount(V.StripByteCounts, r);
     ReadBlock(IFD, offset, std::min(count, MaxCodedBytes(V, V.ImageWidth, rps)), part);
+    // A strip that starts a stream of its own (SOI) and declares its frame carries its whole
+    // header (the page's one strip may be the interchange stream itself): it is decoded alone,
+    // not behind a second SOI.
+    int32_t fw = 0, fh = 0;
+    const bool ownFrame = part.size() >= 2 && part[0] == 0xFF && part[1] == 0xD8 &&
+                          JPEGFrameSize(part.data(), int64_t(part.size()), fw, fh);
     // Each strip is decoded as a picture of its own: a frame larger than the strip (one
     // picture's header over thousands of one-row strips) is not decoded, as with JPEG strips.
-    if (!JPEGFrameWithin(head, part, int64_t(V.ImageWidth) + 16, int64_t(rps) + 16)) {
+    if (!JPEGFrameWithin(ownFrame ? std::vector<uint8_t>() : head, part, int64_t(V.ImageWidth) + 16,
+                         int64_t(rps) + 16)) {
       progress.Abort();
       break;
     }
     TJoinedStream m;
-    m.Add(head);
-    if (r > 0) m.Add(scan);
+    if (!ownFrame) {
+      m.Add(head);
+      if (r > 0) m.Add(scan);
+    }
     m.Add(part);
     std::atomic<bool> stripAbort{false};
     TIEProgressRec rec;

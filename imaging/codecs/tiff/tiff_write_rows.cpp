@@ -483,7 +483,8 @@ void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, std::vector<uint8_t>
 
 void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitmap& Work, TTIFFPageState& State,
                         TIEProgressRec& Progress) {
-  if (IEWriteRefused(Work, Progress)) return;
+  // The strips' offsets are the stream's positions.
+  if (IEWritePartRefused(Stream, Work, Progress)) return;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   const int32_t height = Work.Height();
@@ -570,9 +571,10 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
   }
 }
 
-void TIFFWriteOldJPEG(TIFFEntryList& List, platform::TStream& /*Stream*/, TIEBitmap& Work, TTIFFPageState& State,
+void TIFFWriteOldJPEG(TIFFEntryList& List, platform::TStream& Stream, TIEBitmap& Work, TTIFFPageState& State,
                       TIEProgressRec& Progress) {
-  if (IEWriteRefused(Work, Progress)) return;
+  // The JPEG stream's and its scan's offsets are the stream's positions (the list writes there).
+  if (IEWritePartRefused(Stream, Work, Progress)) return;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   platform::TMemoryStream jpeg;

@@ -45,7 +45,9 @@ struct TTIFFPageState {
 void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, std::vector<uint8_t>& Out);
 
 // Strips of the work bitmap, then RowsPerStrip, StripOffsets and StripByteCounts. Stops with
-// the abort flag on a short write, an abort, or data passing the classic TIFF limit.
+// the abort flag on a short write, an abort, or data passing the classic TIFF limit. Stream is
+// the list's: on one that cannot seek (so has no offsets to give) nothing is written, with the
+// abort flag; TIFFWriteOldJPEG likewise.
 // Compression 7 is one strip holding a whole JPEG stream.
 void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitmap& Work, TTIFFPageState& State,
                         TIEProgressRec& Progress);

@@ -357,11 +357,8 @@ void AddTrailingTags(TIFFEntryList& L, TIOParamsVals& P, const TTIFFPageState& S
   }
 }
 
-}  // namespace
-
-int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                        TIEProgressRec& Progress) {
-  if (Bitmap && IEWriteRefused(*Bitmap, Progress)) return 0;
+int32_t WriteTIFF(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                  TIEProgressRec& Progress) {
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   TWorkBitmap work;
@@ -437,6 +434,16 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
     IEStreamWriteChecked(Stream, aborting, header, 8);
   }
   Stream.SetPosition(end);
+  return result;
+}
+
+}  // namespace
+
+int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                        TIEProgressRec& Progress) {
+  int32_t result{};
+  IEWriteFrame(Stream, Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { result = WriteTIFF(S, Insert, Bitmap, Params, R); });
   return result;
 }
 

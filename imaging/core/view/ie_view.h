@@ -126,7 +126,8 @@ public:
   // and FlattenLayers merges them into layer 0. Both are False, the images untouched, when the
   // merged size cannot be an image (layer positions and sizes come from files).
   virtual TIELayer* GetLayer(int32_t Index) = 0;
-  virtual int32_t AddLayer() = 0;
+  // -1 when no layer could be added (its image cannot be made) or user code removed it.
+  [[nodiscard]] virtual int32_t AddLayer() = 0;
   virtual void RemoveExtraLayers() = 0;
   virtual bool RenderLayersTo(TIEBitmap* Dest) = 0;
   virtual bool FlattenLayers() = 0;
@@ -141,6 +142,10 @@ public:
   virtual void DrawObjectsOnImage(bool) {}
   virtual bool SaveToStreamIEV(platform::TStream&) { return false; }
   virtual bool LoadFromStreamIEV(platform::TStream&) { return false; }
+  // An objects file read as the file component reads one into a vector control: the objects
+  // replace the control's and the working image takes their extent (FitImageToObjects). False,
+  // the objects as they were, when the block cannot be read or a load's budget refuses that image.
+  virtual bool LoadObjectsFile(platform::TStream&) { return false; }
   virtual bool SaveToStreamALL(platform::TStream&, int32_t) { return false; }
   virtual bool LoadFromStreamALL(platform::TStream&) { return false; }
 };

@@ -9,12 +9,20 @@
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
-#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {
 
 bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageFormat) {
+  // A stream that cannot seek (a pipe) gets the block whole, made in memory: its offsets count
+  // from the block's start, as the reader from such a stream counts them.
+  if (!IEStreamSeeks(Stream)) {
+    platform::TMemoryStream block;
+    if (!SaveToStreamALL(block, ImageFormat)) return false;
+    Stream.WriteBuffer(block.Memory(), block.Size());
+    return true;
+  }
   // The layers writer places its images at the stream's end and the offsets are absolute.
   if (Stream.Position() != 0 || !ObjectsStorable()) return false;
   // The objects block first, in memory (it holds no absolute offset): one its writer refuses
@@ -43,19 +51,23 @@ bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageForma
   return true;
 }
 
-bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
+bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Source) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which takes from it only
+  // what the reader reads, positions counting from where it stood.
+  std::unique_ptr<TIEForwardReadStream> forward;
+  platform::TStream& Stream = IESeekableView(Source, forward);
   const int64_t start = Stream.Position();
   uint8_t head[4];
   if (Stream.Read(head, 4) != 4) return false;
   // An offset outside the stream cannot hold the vector block: refused before the layers are
-  // touched.
+  // touched. (The stream is asked for no more than it takes to reach that offset.)
   const int64_t at = int32_t(platform::GetLE32(head));
-  if (at < start + 4 || at >= Stream.Size()) {
+  if (at < start + 4 || IEStreamLeft(Stream, at - start - 4 + 1) <= at - start - 4) {
     Stream.SetPosition(start);
     return false;
   }
   // The control's own state (an objects-and-layers undo step) is not held to the load budget.
-  const bool own = IEIsOwnState(Stream);
+  const bool own = IEIsOwnState(Source);
   // The layers are read whole first and given to the control only once the objects have
   // been read too: a block that fails in either part leaves the control as it was.
   TLayersBlockPtr layers = ReadLayersBlock(Stream, at, own);
@@ -92,22 +104,34 @@ bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
 
 // How an objects file becomes an image: a white, fully transparent canvas just large enough
 // for the objects, which stay objects until someone draws them in. Without objects there is
-// no extent and the image stays as it is.
+// no extent and the image stays as it is. The canvas is made on the image itself, as a load
+// makes its picture: no undo step and no handler (the processing component's resize took an
+// undo copy of the picture the user held, which a load's budget then refused).
 bool TVoradIrVect::FitImageToObjects() {
   const platform::TRect e = GetObjectsExtent();
   if (e.Right <= 0 || e.Bottom <= 0) return true;
   TIEBitmap* b = GetIEBitmap();
-  if ((b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0) && !b->Allocate(1, 1, ie24RGB))
+  if (b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0 || b->IsEmpty()) {
+    if (!b->Allocate(e.Right, e.Bottom, ie24RGB)) return false;
+  } else if ((b->Width() != e.Right || b->Height() != e.Bottom) &&
+             !b->ResizeCanvas(e.Right, e.Bottom, double(0xFFFFFF), 0, 0, 0)) {
     return false;
-  TVoradIrProc* proc = GetProc();
-  proc->ImageResize(e.Right, e.Bottom, 0, 0, 255);
+  }
   if (b->Width() != e.Right || b->Height() != e.Bottom) return false;
-  proc->Fill(TRGB{255, 255, 255});
+  IEFillRectRGB(b, 0, 0, e.Right, e.Bottom, TRGB{255, 255, 255}, this, {});
   TIEBitmap* alpha = b->GetAlphaChannel();
-  if (!alpha) return false;
+  if (!alpha || alpha->Width() != e.Right || alpha->Height() != e.Bottom) return false;
   alpha->Fill(0);
   Update();
   return true;
+}
+
+bool TVoradIrVect::FittedImageAllowed() {
+  const platform::TRect e = GetObjectsExtent();
+  if (e.Right <= 0 || e.Bottom <= 0) return true;
+  TIEBitmap* b = GetIEBitmap();
+  const int32_t bits = b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0 ? 24 : b->BitCount();
+  return IELoadBudgetAllows(e.Right, e.Bottom, bits) && IELoadBudgetAllows(e.Right, e.Bottom, 8);
 }
 
 bool TVoradIrVect::FlattenLayers() {

@@ -15,6 +15,7 @@
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/scopes.h"
 
 namespace imaging {
 
@@ -162,8 +163,16 @@ void TVoradIrVect::ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::T
   TIEBitmap* alpha = work->GetAlphaChannel();
   const int32_t W = work->Width(), H = work->Height();
   ClearWorkAlpha();
-  // Until the object's area is known (and when a draw event ends it early), all of it.
+  // While the object is composed, all of it: a draw event may run the object loop again on
+  // this work bitmap, which then clears the whole channel. How the composition ends, a raise
+  // included, says what is left: nothing for an object not drawn (hidden, off screen), the areas
+  // the library drew in, or all of it once user code ran meanwhile.
   FWorkAlphaDirty.assign(1, TRect{0, 0, W - 1, H - 1});
+  std::vector<TRect> touched, all(FWorkAlphaDirty);
+  const uint64_t userCalls = FDrawUserCalls;
+  const platform::TScopeExit leave([&]() noexcept {
+    if (FAlphaWorkBitmap.get() == work) FWorkAlphaDirty.swap(FDrawUserCalls != userCalls ? all : touched);
+  });
   const bool picture = IsPictureObject(*this, Obj);
   const bool highlight = Obj.Kind == ievkBOX && Obj.Highlight;
   // False, Obj not touched again, when a draw event moved or removed the records or took the
@@ -201,10 +210,9 @@ void TVoradIrVect::ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::T
   // anti-aliased edges: their colour is the pen colour (or the target's, under a highlighted
   // box), their alpha empty but for what the object draws.
   const TRect areas[2] = {Grown(Corners(ComposedRect(Obj)), 4, W, H), Grown(shadow, 4, W, H)};
-  FWorkAlphaDirty.clear();
   for (const TRect& a : areas) {
     if (Empty(a)) continue;
-    FWorkAlphaDirty.push_back(a);
+    touched.push_back(a);
     // A picture's first drawing put its alpha there: it is drawn again onto an empty one.
     if (picture) alpha->FillRect(a.Left, a.Top, a.Right, a.Bottom, 0);
     if (!Fill) continue;

@@ -278,6 +278,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   // free or reallocate the image being drawn into: nothing more is drawn then.
   const TRecordWatch watch = WatchRecord(Obj);
   if (OnBeforeDrawObject.Assigned()) {
+    ++FDrawUserCalls;
     OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
     if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
   }
@@ -319,9 +320,10 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
         canvas.Brush->SetStyle(Obj.BrushStyle);
         if (Obj.UserObject) {
           TUserObjectCall call(*this);
-          // On the work bitmap a user object draws within its box and margin, what is composed
-          // of it: what it touched is known, and cleared for the next object, as for the other
-          // kinds (it may draw anywhere, and the whole work bitmap was cleared after it).
+          ++FDrawUserCalls;
+          // On the work bitmap a user object's canvas drawing is held to its box and margin,
+          // what is composed of it (rows it writes through ScanLine pass any clip: the whole
+          // alpha channel is cleared after it).
           std::optional<vectdraw::TClipScope> clip;
           if (AlphaBitmap)
             clip.emplace(Target, TRect{vectdraw::Add(std::min(P1.X, P2.X), -penWidth),
@@ -337,6 +339,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
     if (Obj.Kind >= ievkLINE && Obj.Kind <= ievkUSER) ++DrawnCount;
   }
   if (OnAfterDrawObject.Assigned()) {
+    ++FDrawUserCalls;
     OnAfterDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
     if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
   }

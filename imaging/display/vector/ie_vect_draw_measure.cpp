@@ -77,6 +77,7 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     if (RulerUpright && q > Pi / 2 && q <= 3 * Pi / 2) q -= Pi;
     std::string text = FormatMeasure(Length) + " " + IEUnitText(Unit);
     if (OnPresentMeasure.Assigned()) {
+      ++FDrawUserCalls;
       OnPresentMeasure(this, text, Length, ievtLENGTH);
       // The handler took away the image the canvas draws into.
       if (!LoopTargetHeld()) return;

@@ -167,14 +167,12 @@ int64_t DeclaredImageBytes(platform::TStream& S, bool Bmp) {
         const uint8_t depth = b[24], colour = b[25];
         alpha = (colour & 4) != 0;
         // Transparency stands in a chunk of its own before the image data.
+        // (A chunk that runs past the data ends the walk at the next read.)
         bool trns = false;
-        const int64_t size = S.Size();
         for (uint8_t c[8]; !trns && S.Read(c, 8) == 8;) {
           if (std::memcmp(c + 4, "IDAT", 4) == 0 || std::memcmp(c + 4, "IEND", 4) == 0) break;
           trns = std::memcmp(c + 4, "tRNS", 4) == 0;
-          const int64_t skip = int64_t(BE32(c)) + 4;
-          if (skip > size - S.Position()) break;
-          S.Seek(skip, platform::soCurrent);
+          S.Seek(int64_t(BE32(c)) + 4, platform::soCurrent);
         }
         alpha = alpha || trns;
         bits = depth == 1 && colour == 0 && !trns ? 1 : 24;
@@ -196,29 +194,26 @@ int64_t PictureBytes(TIEBitmap& B) {
   return bytes;
 }
 
-// The bytes of a block from a stream that cannot seek (a pipe), in memory, where its reader
-// can move: from its header to the end its length field gives, or to the stream's end when that
-// field says nothing; never more than a load may take in. The stream is left after them.
-std::unique_ptr<platform::TMemoryStream> TakeBlock(platform::TStream& S) {
-  auto block = std::make_unique<platform::TMemoryStream>();
-  uint8_t head[8];
-  const int64_t got = std::max<int64_t>(S.Read(head, 8), 0);
-  if (got > 0) block->WriteBuffer(head, got);
-  if (got == 8 && std::memcmp(head, "IEV", 3) == 0) {
-    const int64_t length = int32_t(platform::GetLE32(head + 4));
-    const int64_t most = IEMaxLoadBytes();
-    int64_t left = length > 8 ? std::min(length - 8, most) : most;
-    std::vector<uint8_t> piece(size_t(1) << 16);
-    while (left > 0) {
-      const int64_t n = S.Read(piece.data(), std::min<int64_t>(left, int64_t(piece.size())));
-      if (n <= 0) break;
-      block->WriteBuffer(piece.data(), n);
-      left -= n;
-    }
+// The deflated object records, up to the block's end that its length field gives: the
+// inflater takes its source in large pieces, and what it took of a pipe past the block would be
+// lost to the next reader. Reads stop there; positions are the source's.
+class TBlockWindow : public platform::TStream {
+public:
+  TBlockWindow(platform::TStream& Source, int64_t End) : FSource(Source), FEnd(End) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t left = FEnd - FSource.Position();
+    return left > 0 ? FSource.Read(Buffer, std::min(Count, left)) : 0;
   }
-  block->SetPosition(0);
-  return block;
-}
+  int64_t Write(const void*, int64_t) override { throw EVectorStream("vector objects: read-only stream"); }
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override {
+    return Origin == platform::soEnd ? FSource.Seek(FEnd + Offset, platform::soBeginning) : FSource.Seek(Offset, Origin);
+  }
+  int64_t Size() override { return FEnd; }
+
+private:
+  platform::TStream& FSource;
+  int64_t FEnd;
+};
 
 bool HasKnownSize(platform::TStream& S) { return dynamic_cast<IEUnknownLengthStream*>(&S) == nullptr; }
 
@@ -230,7 +225,8 @@ void WriteI32(platform::TStream& S, int32_t V) { platform::WriteLE32(S, uint32_t
 int32_t ReadCount(platform::TStream& S, int64_t ItemSize) {
   const int32_t n = ReadI32(S);
   if (n < 0) Damaged("negative count");
-  if (HasKnownSize(S) && int64_t(n) * ItemSize > S.Size() - S.Position()) Damaged("count beyond the data");
+  // Asked of the stream as far as the items reach: a stream that cannot seek has no size.
+  if (HasKnownSize(S) && IEStreamLeft(S, int64_t(n) * ItemSize) < int64_t(n) * ItemSize) Damaged("count beyond the data");
   return n;
 }
 
@@ -786,19 +782,28 @@ bool TVoradIrVect::ReadObjectsBlock(platform::TStream& Stream, char Version, boo
       }
       e.Bitmap = std::move(b);
     }
+    // The block's length field tells where it ends, when it reaches past the images (a writer
+    // that left it 0 says nothing): the records are read no further, and the stream is left
+    // there. Without it the records run to where their deflated data ends.
+    const int64_t at = Stream.Position();
+    const int64_t end = int64_t(blockLength) > at - start ? start + blockLength : -1;
     {
-      // No more records than the deflated bytes left can give: a count of millions in a few
-      // bytes is damage, found before any record is read.
-      const int64_t packed = HasKnownSize(Stream) ? Stream.Size() - Stream.Position() : -1;
-      TZDecompressionStream inflater(Stream);
+      std::optional<TBlockWindow> window;
+      if (end >= 0) window.emplace(Stream, end);
+      platform::TStream& packed = window ? static_cast<platform::TStream&>(*window) : Stream;
+      // No more records than the deflated bytes can give: a count of millions in a few bytes
+      // is damage, found before any record is read. (A stream that cannot seek tells how many
+      // bytes are left only as far as asked; without the block's end the count is not bounded.)
+      const int64_t deflated = end >= 0 ? IEStreamLeft(Stream, end - at) : IEStreamEndKnown(Stream) ? IEStreamLeft(Stream, INT64_MAX) : -1;
+      TZDecompressionStream inflater(packed);
       TReadAhead z(inflater, budget);
       const int32_t count = ReadI32(z);
       if (count < 0) Damaged("negative object count");
-      if (packed >= 0 && count > packed * MostInflation / SmallestRecord + 1) Damaged("object count beyond the data");
+      if (deflated >= 0 && count > deflated * MostInflation / SmallestRecord + 1) Damaged("object count beyond the data");
       for (int32_t i = 0; i < count; ++i) ReadObjectRecordAt(z, version, true, 0);
     }
-    // The inflater may have read ahead: the block's own length tells where it ends.
-    if (blockLength > 0 && start + blockLength <= Stream.Size()) Stream.SetPosition(start + blockLength);
+    // The inflater may have read ahead within the block.
+    if (end >= 0 && IEStreamLeft(Stream, end - Stream.Position()) == end - Stream.Position()) Stream.SetPosition(end);
   } catch (const std::exception&) {
     ok = false;
   } catch (...) {
@@ -821,24 +826,35 @@ void TVoradIrVect::KeepObjectsBlock(TObjectTables& Held) {
   FreeObjectTables(Held);
 }
 
-bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
-  // A stream that cannot seek gives the block's bytes first: the reader moves inside them.
-  std::unique_ptr<platform::TMemoryStream> taken;
-  if (!IEStreamSeeks(Stream)) taken = TakeBlock(Stream);
-  platform::TStream& in = taken ? *taken : Stream;
+bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) { return ReadObjectsFile(Stream, false); }
+
+bool TVoradIrVect::LoadObjectsFile(platform::TStream& Stream) { return ReadObjectsFile(Stream, true); }
+
+bool TVoradIrVect::ReadObjectsFile(platform::TStream& Stream, bool FitImage) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which takes from it only
+  // what the reader reads: the reader moves inside the block, and what follows stays there.
+  std::unique_ptr<TIEForwardReadStream> forward;
+  platform::TStream& in = IESeekableView(Stream, forward);
   const char version = ReadIEVHeader(in);
   if (!version) return false;
   // An edit in progress goes back into its object first.
   CancelInteraction();
   TObjectTables held;
-  if (!ReadObjectsBlock(in, version, IEIsOwnState(Stream), held)) {
+  bool ok = ReadObjectsBlock(in, version, IEIsOwnState(Stream), held);
+  // The image an objects file is read into takes the objects' extent: one that the load's budget
+  // refuses fails the load before the objects are the control's.
+  if (ok && FitImage && !FittedImageAllowed()) {
+    PutObjectTables(held);
+    ok = false;
+  }
+  if (!ok) {
     Update();
     return false;
   }
   KeepObjectsBlock(held);
   DoVectorialChanged();
   Update();
-  return true;
+  return !FitImage || FitImageToObjects();
 }
 
 bool TVoradIrVect::LoadFromFileIEV(const std::string& FileName) {

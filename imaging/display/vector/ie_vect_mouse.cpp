@@ -13,6 +13,7 @@
 #include "imaging/processing/ie_drawing_routines.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/picture.h"
+#include "platform/rtl/scopes.h"
 
 namespace imaging {
 
@@ -166,11 +167,11 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   if (Button != TMouseButton::mbLeft) return;
   FMouseHeld = true;
   if (IsEmpty()) return;
+  // Cleared before the edit's end tells the handlers: one that raises leaves no edit named.
+  const bool editing = EditingObject >= 0;
+  EditingObject = -1;
   EndTextEdit();
-  if (EditingObject >= 0) {
-    EditingObject = -1;
-    Update();
-  }
+  if (editing) Update();
   InsertAfterVertex = -1;
   if (CreatingKind == 0) {
     GestureChanged = false;
@@ -212,13 +213,16 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
         a->X2 = box.Right;
         a->Y2 = box.Bottom;
         TakeBox(t, *a);
+        // The angle is made: however its handlers end, the control no longer draws it.
+        const platform::TScopeExit made([this]() noexcept {
+          CreatingKind = 0;
+          AngleInProgress = -1;
+        });
         // The selection and change handlers may remove the angle just made.
         const uint64_t removals = ObjectTableRemovals();
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
         if (removals == ObjectTableRemovals()) DoNewObject(RecordCount() - 1);
-        CreatingKind = 0;
-        AngleInProgress = -1;
       }
       Update();
     }
@@ -239,13 +243,16 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       if (dbl && PolylineEndMode == 0) {
         if (const TIEVObjectRec* p = GetObjRecord(PolylineInProgress)) TakeBox(t, *p);
         const int32_t made = PolylineInProgress;
+        // The polyline is made: however its handlers end, the control no longer draws it.
+        const platform::TScopeExit ended([this]() noexcept {
+          CreatingKind = 0;
+          PolylineInProgress = -1;
+        });
         const uint64_t removals = ObjectTableRemovals();
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
         GestureChanged = false;
         if (removals == ObjectTableRemovals()) DoNewObject(made);
-        CreatingKind = 0;
-        PolylineInProgress = -1;
       }
       Update();
     } else {
@@ -630,6 +637,18 @@ void TVoradIrVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   if (click && (m & Bit(ievmNOCLICKCREATE)) && !(m & (Bit(ievmSELECT) | Bit(ievmMEASURELENGTH) | Bit(ievmMEASUREAREA)))) skip = true;
   if (!skip) {
     if (EditingObject >= 0) return;
+    // The gesture ends here, however its handlers (the new object, the selection, the change
+    // events, the distance measured, the click) end: the control leaves its drawing and
+    // dragging state.
+    const platform::TScopeExit ended([this]() noexcept {
+      DraggedVertex = -1;
+      CreatingKind = 0;
+      ActiveGrip = 0;
+      if (ObjectsMoving) {
+        ObjectsMoving = 0;
+        Invalidate();
+      }
+    });
     if (CreatingKind != 0)
       CreationMouseUp();
     else

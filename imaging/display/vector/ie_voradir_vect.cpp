@@ -65,6 +65,7 @@ TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) 
 }
 
 TVoradIrVect::~TVoradIrVect() {
+  StopOwnIO();
   FTextEditDestroying = true;
   // Its change handlers may raise, which cannot leave a destructor.
   platform::WithoutRaise([this] { EndTextEdit(); });

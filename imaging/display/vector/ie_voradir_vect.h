@@ -163,9 +163,10 @@ public:
   bool SaveToStreamIEV(platform::TStream& Stream) override;
   // False for a wrong signature or version and for a damaged block: the objects, the
   // selection, the shared bitmaps and the measurement scale stay as they were. A stream that
-  // cannot seek (a pipe) gives the block's bytes first and is left after them. A stream of the
-  // control's own state (TIEOwnStateStream) is not held to the load budget.
+  // cannot seek (a pipe) is read through a forward view and left at the block's end. A stream of
+  // the control's own state (TIEOwnStateStream) is not held to the load budget.
   bool LoadFromStreamIEV(platform::TStream& Stream) override;
+  bool LoadObjectsFile(platform::TStream& Stream) override;
   // An empty name: False without touching anything. Raises the file error of a missing file.
   bool LoadFromFileIEV(const std::string& FileName);
   // One object (hobj >= 0) or every object in drawing order (-3, -4).
@@ -508,6 +509,11 @@ private:
   bool ReadObjectsBlock(platform::TStream& Stream, char Version, bool Own, TObjectTables& Held);
   // Keeps what ReadObjectsBlock read (the template keeps its image) and frees what it set aside.
   void KeepObjectsBlock(TObjectTables& Held);
+  // LoadFromStreamIEV, and with FitImage LoadObjectsFile.
+  bool ReadObjectsFile(platform::TStream& Stream, bool FitImage);
+  // Whether a load's budget allows the image FitImageToObjects would make of the objects held
+  // now (a refusal is recorded in the load); always outside a load.
+  bool FittedImageAllowed();
   // Drops what the control holds now and puts Tables back.
   void PutObjectTables(TObjectTables& Tables);
   // Frees what was taken out.
@@ -533,8 +539,13 @@ private:
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
   // Rectangles (inclusive) of the work bitmap's alpha channel that may hold something of the
   // objects composed before: cleared before the next one, so that each object costs its own
-  // area, not the whole work bitmap.
+  // area, not the whole work bitmap. An object never drawn leaves nothing; one the library drew
+  // alone leaves its area and its shadow's; one whose drawing ran user code leaves the whole
+  // channel, which that code could reach.
   std::vector<platform::TRect> FWorkAlphaDirty;
+  // Counts the calls of user code while objects are drawn (the draw events, a user object's
+  // Draw, the measure text event): what is drawn on the work bitmap meanwhile may lie anywhere.
+  uint64_t FDrawUserCalls = 0;
   void ClearWorkAlpha();
   // Canvases kept over one run of the object loop, one per target: making the canvas's
   // graphics object costs a pass over the whole target. Empty outside the loop.

@@ -10,6 +10,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_proc.h"
@@ -51,24 +52,23 @@ void TVoradIrView::SyncLayers() {
   BitmapWidth = FLayers[0]->Bitmap->Width();
   BitmapHeight = FLayers[0]->Bitmap->Height();
   if (!LayersFitToLargest || FLayers.size() < 2) return;
-  // Growing the layers is weighed as a load weighs a file's pictures together: while a load
-  // runs (a file's layers coming in) and the grown layers would pass its budget, the load is
-  // refused and the layers keep their sizes, the geometry layer 0's. The user's own calls on
-  // the user's own layers are not held.
-  std::vector<TIEBitmap*> images;
-  for (const auto& l : FLayers) images.push_back(l->Bitmap);
   int32_t width = BitmapWidth, height = BitmapHeight;
-  for (TIEBitmap* b : images) {
-    width = std::max(width, b->Width());
-    height = std::max(height, b->Height());
+  for (const auto& l : FLayers) {
+    width = std::max(width, l->Bitmap->Width());
+    height = std::max(height, l->Bitmap->Height());
   }
-  const int64_t grown = LayersGrownBytes(images);
-  if (grown > 0 && !IELoadBudgetAllowsBlock(width, height, grown)) return;
+  // The layers are the user's: a load that runs meanwhile (its progress handler updating the
+  // view, or an objects file read into it) is held to its budget for what it makes, not for the
+  // user's layers grown. A file's own layers were weighed grown when they were read.
+  const TIELoadBudgetScope own(true);
   BitmapWidth = width;
   BitmapHeight = height;
   const double background = double(platform::ColorToRGB(Background()));
   for (const auto& l : FLayers) {
     TIEBitmap* b = l->Bitmap;
+    // An image an operation is reading or writing (a load into the layer whose progress handler
+    // updates the view) grows once it is done: given another size under it, the load would stop.
+    if (IEBitmapInUse(b)) continue;
     if (b->Width() != BitmapWidth || b->Height() != BitmapHeight) {
       // Grown with a transparent margin, so the layers below show through it.
       // A layer that cannot grow keeps its size.
@@ -120,8 +120,14 @@ void TVoradIrView::MakeLayerCurrent(int32_t Index, bool CarrySelection, bool Sel
 // it went.
 int32_t TVoradIrView::AddLayer() {
   WriteBackWorkingImage();
-  FLayers.push_back(std::make_unique<TIELayer>(this, FIEBitmap, false));
-  TIEBitmap* image = FLayers.back()->Bitmap;
+  auto layer = std::make_unique<TIELayer>(this, FIEBitmap, false);
+  TIEBitmap* image = layer->Bitmap;
+  // An image that cannot be made adds no layer: a layer without pixels would become the
+  // working image.
+  const bool sized = FIEBitmap->Width() > 0 && FIEBitmap->Height() > 0 && !FIEBitmap->IsEmpty();
+  if (sized && (image->IsEmpty() || image->Width() != FIEBitmap->Width() || image->Height() != FIEBitmap->Height()))
+    return -1;
+  FLayers.push_back(std::move(layer));
   image->Fill(double(platform::ColorToRGB(Background())));
   image->RemoveAlphaChannel();
   const TLayerHold added(*this, GetLayerCount() - 1);

@@ -54,12 +54,14 @@ public:
   using platform::Exception::Exception;
 };
 
-int64_t Remaining(platform::TStream& S) { return S.Size() - S.Position(); }
+// Whether the stream holds Count bytes from its position on. It is asked no further than that:
+// a stream that cannot seek (a pipe, read through a forward view) has no size.
+bool Holds(platform::TStream& S, int64_t Count) { return Count <= 0 || IEStreamLeft(S, Count) == Count; }
 
 // A count or length read from the block that must fit in what is left of the stream.
 int32_t ReadLength(platform::TStream& S) {
   const int32_t n = int32_t(platform::ReadLE32(S));
-  if (n < 0 || n > Remaining(S)) throw ELayersFile("layers block: length beyond its data");
+  if (n < 0 || !Holds(S, n)) throw ELayersFile("layers block: length beyond its data");
   return n;
 }
 
@@ -102,7 +104,7 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
     if (!r.Name.empty()) S.ReadBuffer(r.Name.data(), int64_t(r.Name.size()));
     const int32_t userSize = int32_t(platform::ReadLE32(S));
     if (userSize > 0) {
-      if (userSize > Remaining(S)) throw ELayersFile("layers block: user data beyond its data");
+      if (!Holds(S, userSize)) throw ELayersFile("layers block: user data beyond its data");
       r.UserData.resize(size_t(userSize));
       S.ReadBuffer(r.UserData.data(), userSize);
     }
@@ -111,7 +113,7 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   if (Version > 3) r.Selectable = ReadBool(S);
   if (Version > 5) r.ShadeOutside = ReadBool(S);
   r.ImageOffset = int64_t(platform::ReadLE64(S));
-  if (r.ImageOffset < 0 || r.ImageOffset > S.Size()) throw ELayersFile("layers block: image offset outside the stream");
+  if (r.ImageOffset < 0) throw ELayersFile("layers block: image offset outside the stream");
   return r;
 }
 
@@ -185,17 +187,19 @@ private:
   int64_t FBudget;
 };
 
-// The image of one layer at the stream's position, into a new bitmap. Its bytes end by End:
-// a file format's reader gets those bytes alone (some read on to the stream's end, which
-// holds the next layers' images, or the objects of a combined file).
+// The image of one layer at the stream's position, into a new bitmap. Its bytes end by End: a
+// file format's reader gets those bytes alone (some read on to the stream's end, which holds the
+// next layers' images, or the objects of a combined file). With End -1 (the last image of a
+// block whose end nothing gives) the reader reads the stream itself and leaves it where the
+// image ends.
 std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int32_t Format, bool IsMask,
                                           TLayersBudget& Budget, bool Own) {
   auto image = std::make_unique<TIEBitmap>();
-  const int64_t available = End - S.Position();
-  if (available < 0) throw ELayersFile("layers block: image beyond the block");
+  const int64_t available = End >= 0 ? End - S.Position() : -1;
+  if (End >= 0 && (available < 0 || !Holds(S, available))) throw ELayersFile("layers block: image beyond the block");
   if (RawFormat(Format)) {
     const int32_t length = ReadLength(S);
-    if (length > available - 4) throw ELayersFile("layers block: image beyond the block");
+    if (End >= 0 && length > available - 4) throw ELayersFile("layers block: image beyond the block");
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     if (!bytes.empty()) S.ReadBuffer(bytes.data(), int64_t(bytes.size()));
     if (Format == FormatCompressedRaw) {
@@ -226,13 +230,17 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int
     if (!image->LoadRawFromStream(nullptr, &ms)) throw ELayersFile("layers block: unreadable layer image");
     return image;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(available));
-  if (!bytes.empty()) S.ReadBuffer(bytes.data(), available);
-  platform::TPointerStream ms(bytes.data(), available);
   std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(image.get()));
   io->SetNativePixelFormat(IsMask);
   io->ReadsOwnData = Own;
-  io->LoadFromStreamFormat(ms, Format);
+  if (End >= 0) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(available));
+    if (!bytes.empty()) S.ReadBuffer(bytes.data(), available);
+    platform::TPointerStream ms(bytes.data(), available);
+    io->LoadFromStreamFormat(ms, Format);
+  } else {
+    io->LoadFromStreamFormat(S, Format);
+  }
   if (io->Aborting || image->Width() < 1 || image->Height() < 1)
     throw ELayersFile("layers block: unreadable layer image");
   Budget.TakeImage(*image);
@@ -241,7 +249,8 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int
 
 // Layer B written in a file format into a block of its own, then read back from it as the
 // reader will (not held to the load budget: the image is this view's): False when the format's
-// writer gives up or its reader does not give back an image of B's size.
+// writer gives up or its reader does not give back an image of B's size. The image is what the
+// reader took: the last image of a block ends where its reader stops, which is the block's end.
 bool EncodeLayerImage(TIEBitmap* B, int32_t Format, bool IsMask, std::vector<uint8_t>& Bytes) {
   platform::TMemoryStream ms;
   {
@@ -261,7 +270,10 @@ bool EncodeLayerImage(TIEBitmap* B, int32_t Format, bool IsMask, std::vector<uin
     TIELoadBudgetScope own(true);
     TLayersBudget budget(true);
     platform::TPointerStream back(Bytes.data(), int64_t(Bytes.size()));
-    const std::unique_ptr<TIEBitmap> read = ReadLayerImage(back, back.Size(), Format, IsMask, budget, true);
+    const std::unique_ptr<TIEBitmap> read = ReadLayerImage(back, -1, Format, IsMask, budget, true);
+    const int64_t taken = back.Position();
+    if (taken <= 0 || taken > int64_t(Bytes.size())) return false;
+    Bytes.resize(size_t(taken));
     return read->Width() == B->Width() && read->Height() == B->Height();
   } catch (const std::exception&) {
     return false;
@@ -300,6 +312,15 @@ void WriteRawImage(platform::TStream& S, TIEBitmap* B, bool Compressed) {
 }  // namespace
 
 bool TVoradIrView::SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) {
+  // The writer goes back to fill in each image's place: a stream that cannot seek (a pipe) gets
+  // the block whole, made in memory, its places counting from the block's start as the reader
+  // from such a stream counts them.
+  if (!IEStreamSeeks(Stream)) {
+    platform::TMemoryStream block;
+    if (!SaveToStreamLYR(block, ImageFormat)) return false;
+    Stream.WriteBuffer(block.Memory(), block.Size());
+    return true;
+  }
   if (ImageFormat == ioTIFF) ImageFormat = ioPNG;
   if (!StorableFormat(ImageFormat)) return false;
   // A layer placed or sized where no reader takes it would make a block that cannot be read.
@@ -389,25 +410,29 @@ TVoradIrView::TLayersBlockPtr TVoradIrView::ReadLayersBlock(platform::TStream& S
   TLayersBlockPtr block(new TLayersBlock);
   std::vector<TLayerRecord>& records = block->Records;
   try {
-    if (End < 0 || End > Stream.Size()) End = Stream.Size();
     const int32_t version = int32_t(platform::ReadLE32(Stream));
     const int32_t format = int32_t(platform::ReadLE32(Stream));
     const int32_t count = int32_t(platform::ReadLE32(Stream));
     if (version <= 0 || count < 1) throw ELayersFile("layers block: bad header");
     if (!StorableFormat(format)) throw ELayersFile("layers block: bad image format");
     // The smallest record (version 1 or 2) is 35 bytes and its slot 8.
-    if (int64_t(count) * 43 > Remaining(Stream)) throw ELayersFile("layers block: layer count beyond its data");
+    if (!Holds(Stream, int64_t(count) * 43)) throw ELayersFile("layers block: layer count beyond its data");
     for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(Stream, version));
     // The writer puts each image after the records and after the image before it; offsets
     // that go back would let a small block decode one image many times over. Each image ends
-    // where the next one starts, the last one by End.
+    // where the next one starts, the last one by End or, without it, where its reader stops
+    // (raw images tell their length; a file format's reader finds its file's end), which is
+    // the block's end.
+    const int64_t last = records.back().ImageOffset;
+    if ((End >= 0 && last >= End) || !Holds(Stream, last - Stream.Position()))
+      throw ELayersFile("layers block: image offset outside the stream");
     int64_t next = Stream.Position();
     TLayersBudget budget(Own);
     for (size_t k = 0; k < records.size(); ++k) {
       TLayerRecord& r = records[k];
       if (r.ImageOffset < next) throw ELayersFile("layers block: image offsets out of order");
       const int64_t end = k + 1 < records.size() ? records[k + 1].ImageOffset : End;
-      if (end <= r.ImageOffset) throw ELayersFile("layers block: image offsets out of order");
+      if (end >= 0 && end <= r.ImageOffset) throw ELayersFile("layers block: image offsets out of order");
       Stream.SetPosition(r.ImageOffset);
       r.Image = ReadLayerImage(Stream, end, format, r.IsMask, budget, Own);
       // A codec may read ahead of its image's end: only raw images tell where theirs is.
@@ -463,7 +488,10 @@ void TVoradIrView::ApplyLayersBlock(TLayersBlock& Block) {
 }
 
 bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
-  TLayersBlockPtr block = ReadLayersBlock(Stream, -1, IEIsOwnState(Stream));
+  // A stream that cannot seek (a pipe) is read through a forward view, which takes from it only
+  // what the reader reads, positions counting from where it stood: it is left at the block's end.
+  std::unique_ptr<TIEForwardReadStream> forward;
+  TLayersBlockPtr block = ReadLayersBlock(IESeekableView(Stream, forward), -1, IEIsOwnState(Stream));
   if (!block) return false;
   ApplyLayersBlock(*block);
   // The handlers hear of the layers once all of them are the view's.

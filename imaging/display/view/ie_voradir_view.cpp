@@ -1,5 +1,8 @@
 #include "imaging/display/view/ie_voradir_view.h"
 
+#include <chrono>
+#include <thread>
+
 #include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -13,6 +16,8 @@
 #include "platform/gui/input.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/window_api.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/thread.h"
 
 namespace imaging {
 
@@ -64,6 +69,7 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
 // The steps that reach user code (the navigator's listeners, a layer sync's handlers) each
 // let no raise out: a destructor cannot pass one on, and the rest of the teardown still runs.
 TVoradIrView::~TVoradIrView() {
+  StopOwnIO();
   FTransition.reset();  // freed as it is, without a stop
   platform::WithoutRaise([this] { SetNavigator(nullptr, 0); });
   if (FNavigatorMaster) {
@@ -84,6 +90,19 @@ TVoradIrView::~TVoradIrView() {
   FIEBitmap = nullptr;
   FOwnedLegacyTBitmap.reset();
   IEGDIPlusUnload();
+}
+
+void TVoradIrView::StopOwnIO() noexcept {
+  if (!FIO) return;
+  // A load waiting its turn behind the running one clears the abort flag when it starts: the
+  // flag is set again until none is left.
+  while (FIO->ThreadCount() > 0) {
+    FIO->Aborting = true;
+    if (platform::IsMainThread())
+      platform::CheckSynchronize(5);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool TVoradIrView::Designing() const { return ComponentState().Contains(TComponentStateItem::csDesigning); }
@@ -165,7 +184,8 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
   if (!Source) {
     FillBackground();
   } else if (auto* view = const_cast<TVoradIrView*>(dynamic_cast<const TVoradIrView*>(Source))) {
-    if (!FIEBitmap->Assign(view->GetIEBitmap())) return;  // the image as it was
+    // A copy that cannot be made leaves the picture as it was (Assign builds it aside first).
+    TakePicture(*view->GetIEBitmap());
     TIEView::SetBackground(view->Background());
     SetDPI(view->DpiX(), view->DpiY());
     Update();
@@ -173,12 +193,41 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
   } else if (auto* bmp = const_cast<platform::TBitmap*>(dynamic_cast<const platform::TBitmap*>(Source))) {
     // Converted in memory: a GUI-bitmap image cannot change every format in place.
     TIEBitmap copy;
-    if (!copy.SetLocation(ieMemory) || !copy.CopyFromTBitmap(bmp)) return;
-    if (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB && !copy.SetPixelFormat(ie24RGB)) return;
-    if (!FIEBitmap->Assign(&copy)) return;  // the image as it was
+    const bool copied = copy.SetLocation(ieMemory) && copy.CopyFromTBitmap(bmp);
+    // A bitmap of no size or of a format the copy does not read (the device's, a custom one)
+    // has no picture to give: the view takes none, as from a view without one.
+    using platform::TPixelFormat;
+    const TPixelFormat f = bmp->PixelFormat();
+    if (bmp->Width() <= 0 || bmp->Height() <= 0 || f == TPixelFormat::pfDevice || f == TPixelFormat::pfCustom) {
+      copy.FreeImage(true);
+    } else if (!copied ||
+               (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB && !copy.SetPixelFormat(ie24RGB))) {
+      throw platform::EOutOfMemory("Out of memory");
+    }
+    TakePicture(copy);
     Update();
     ImageChange();
   }
+}
+
+namespace {
+// Whether Copy holds a picture of Source's size, with an alpha channel when Source has one: an
+// image whose storage was refused holds no pixels.
+bool CopyMade(TIEBitmap& Source, TIEBitmap& Copy) {
+  auto whole = [](TIEBitmap& B, TIEBitmap& Like) {
+    return !B.IsEmpty() && B.Width() == Like.Width() && B.Height() == Like.Height();
+  };
+  if (!whole(Copy, Source)) return false;
+  return !Source.HasAlphaChannel() || (Copy.HasAlphaChannel() && whole(*Copy.GetAlphaChannel(), *Source.GetAlphaChannel()));
+}
+}  // namespace
+
+void TVoradIrView::TakePicture(TIEBitmap& Source) {
+  // A copy not made leaves the picture as it was (Assign makes every part before it lets go of
+  // anything); only a GUI bitmap's own refusal leaves that bitmap empty.
+  if (&Source == FIEBitmap) return;
+  if (!FIEBitmap->Assign(&Source)) throw platform::EOutOfMemory("Out of memory");
+  if (!Source.IsEmpty() && !CopyMade(Source, *FIEBitmap)) throw platform::EOutOfMemory("Out of memory");
 }
 
 void TVoradIrView::ImageChange() {

@@ -144,6 +144,8 @@ public:
   void ClearImage();
   // nil, another view or a GUI-library bitmap; anything else is ignored. It overrides the
   // class library's Assign, so a caller holding the view as a persistent object gets it too.
+  // A copy of the picture that cannot be made (memory, or the budget of a load whose handler
+  // assigns) raises EOutOfMemory with the view's picture as it was.
   void Assign(const platform::TPersistent* Source) override;
   void ImageChange() override;
   void SetBackground(TColor Value) override;
@@ -232,8 +234,10 @@ public:
   void SyncLayers();
   // Ignored outside the list or when already current; walks down to a selectable layer.
   virtual void SetLayersCurrent(int32_t Index);
-  // The new layer's index: -1 when user code run while it was made current removed it.
-  int32_t AddLayer() override;
+  // The new layer's index: -1 when its image cannot be made (memory, or the budget of a load
+  // whose handler adds the layer: no layer is added, the current one stays) or when user code
+  // run while it was made current removed it.
+  [[nodiscard]] int32_t AddLayer() override;
   // Ignored with one layer or an index outside the list; takes the mask layer above along.
   void RemoveLayer(int32_t Index);
   void RemoveExtraLayers() override;
@@ -486,6 +490,8 @@ public:
   // every layer's image is written and read back first, and a format whose image does not
   // come back whole (or has no reader) gives False with nothing written. The reader checks the
   // whole block before it replaces the layers: False, the view unchanged, for a damaged one.
+  // A stream that cannot seek (a pipe) is written the block whole from memory, and read through a
+  // forward view that takes the block and no more.
   bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) override;
   bool LoadFromStreamLYR(platform::TStream& Stream) override;
   // A layers block read and checked whole, not yet given to the view.
@@ -494,9 +500,11 @@ public:
     void operator()(TLayersBlock* Block) const;
   };
   using TLayersBlockPtr = std::unique_ptr<TLayersBlock, TLayersBlockFree>;
-  // The block at the stream's position, its images ending by End (the stream's size for -1);
-  // nil, the stream back at the block's start, for a damaged one. Own: the block is the view's
-  // own state (TIEOwnStateStream), not held to the load budget.
+  // The block at the stream's position, its images ending by End (for -1, the last one where its
+  // reader stops), the stream left at the block's end; nil, the stream back at the block's start,
+  // for a damaged one. The stream is asked for no size: a forward view of a pipe is read no
+  // further than the block. Own: the block is the view's own state (TIEOwnStateStream), not held
+  // to the load budget.
   TLayersBlockPtr ReadLayersBlock(platform::TStream& Stream, int64_t End, bool Own);
   // Replaces every layer by those of Block (whose images it takes), the top one current. No
   // handler runs: the caller tells them (CallBitmapChangeEvents, Update) once everything it
@@ -683,8 +691,16 @@ protected:
   void ScrollMessage(platform::TMessage& Message, bool Vertical);
   using platform::TControl::DoMouseWheel;
   void FixScrollFactors();
+  // The first step of a control's end, run by the most derived destructor: an operation of
+  // the control's own I/O component still running on its threads fills this control's image
+  // and reaches the control (its resolution, layers and events); it is stopped and waited for
+  // while the control is whole.
+  void StopOwnIO() noexcept;
 
 private:
+  // Assign's last step: the picture becomes a copy of Source; raises EOutOfMemory, the picture
+  // as it was, when the copy cannot be made whole.
+  void TakePicture(TIEBitmap& Source);
   void UpdateBody();
   void ApplyScrollBar(bool Vertical, int32_t Max);
   void SetViewAxis(bool Vertical, int32_t V);

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include "common/codec_run.h"
+#include "common/pipe_stream.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/tga_codec.h"
 #include "imaging/core/ie_defaults.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
@@ -443,6 +445,82 @@ TEST(TgaWrite, TextureRoundTripsWithExtensionArea) {
     out.SaveToFile(dir.File("t.tga"));
     ASSERT_EQ(std::system(("/usr/bin/convert " + dir.File("t.tga") + " " + dir.File("t.ppm")).c_str()), 0);
     EXPECT_EQ(codec_test::DiffCount(src.Bitmap, codec_test::ReadPNM(dir.File("t.ppm"))), 0);
+  }
+}
+
+// The program's textures, as its writer laid them out before it gave the extension area's size:
+// the area right before the footer, its size field 0. Every field of the area loads, by every
+// route: the file alone, with another file after it in one stream (each load stops at its own
+// file's end), from a pipe, and the header of run-length data alone (whose pixels' end is not
+// known, so the footer is found at the stream's end).
+TEST(TgaRead, ExtensionAreaOfSizeZeroBeforeItsFooterLoadsWhole) {
+  TCodecRun src;
+  src.LoadFile(Tga("nb_rgb.tga"));
+  ASSERT_FALSE(src.Aborting);
+  TIOParamsVals p(nullptr);
+  p.TGAAuthor = "VENDRIL PROJECT";
+  p.TGAImageName = "bark";
+  p.TGACompressed = true;
+  p.TGADate = platform::EncodeDate(2019, 3, 4) + platform::EncodeTime(5, 6, 7, 0);
+  p.TGABackground = TRGB{30, 20, 10};
+  p.TGAAspectRatio = 1.25;
+  p.TGAGamma = 1.8;
+  platform::TMemoryStream out;
+  std::atomic<bool> ab{false};
+  TIEProgressRec rec;
+  rec.Aborting = &ab;
+  WriteTGAStream(out, src.Bitmap, p, rec);
+  ASSERT_FALSE(ab);
+  std::vector<uint8_t> stored(out.Memory(), out.Memory() + out.Size());
+  const size_t ext = stored[stored.size() - 26] | stored[stored.size() - 25] << 8;
+  ASSERT_EQ(ext + 495 + 26, stored.size());
+  stored[ext] = stored[ext + 1] = 0;
+  auto expectFields = [&](const TIOParamsVals& b) {
+    EXPECT_EQ(b.TGAAuthor, "VENDRIL PROJECT");
+    EXPECT_EQ(b.TGAImageName, "bark");
+    EXPECT_EQ(std::llround(b.TGADate * 86400), std::llround(p.TGADate * 86400));
+    EXPECT_EQ(b.TGABackground, p.TGABackground);
+    EXPECT_DOUBLE_EQ(b.TGAAspectRatio, 1.25);
+    EXPECT_DOUBLE_EQ(b.TGAGamma, 1.8);
+  };
+  const codec_test::TRef ref = codec_test::ReadPNM(Tga("rgb.ppm"));
+  {
+    SCOPED_TRACE("alone, and followed by another file");
+    platform::TMemoryStream m;
+    m.WriteBuffer(stored.data(), int64_t(stored.size()));
+    m.WriteBuffer(out.Memory(), out.Size());
+    m.SetPosition(0);
+    TCodecRun first;
+    first.Load(m);
+    ASSERT_FALSE(first.Aborting);
+    EXPECT_EQ(codec_test::DiffCount(first.Bitmap, ref), 0);
+    expectFields(first.Params);
+    EXPECT_EQ(m.Position(), int64_t(stored.size()));
+    TCodecRun second;
+    second.Load(m);
+    ASSERT_FALSE(second.Aborting);
+    expectFields(second.Params);
+    EXPECT_EQ(m.Position(), m.Size());
+  }
+  {
+    SCOPED_TRACE("from a pipe, followed by another file");
+    std::vector<uint8_t> both = stored;
+    both.insert(both.end(), out.Memory(), out.Memory() + out.Size());
+    testing_support::TPipeStream pipe(both);
+    TVoradIrIO io(nullptr);
+    for (int32_t k = 0; k < 2; ++k) {
+      io.LoadFromStreamFormat(pipe, ioTGA);
+      ASSERT_FALSE(io.Aborting);
+      EXPECT_EQ(codec_test::DiffCount(*io.IEBitmap(), ref), 0);
+      expectFields(io.Params());
+    }
+  }
+  {
+    SCOPED_TRACE("the header alone");
+    TCodecRun head;
+    head.LoadBytes(stored, true);
+    ASSERT_FALSE(head.Aborting);
+    expectFields(head.Params);
   }
 }
 

@@ -158,6 +158,34 @@ TEST(TIFFIOLoad, FilesCutWhileTheyLoadAreNeverReportedWhole) {
   }
 }
 
+// Texts longer than a megabyte (the XML microscopes write into the description) read back whole
+// from the pages we write, with and without an EXIF block: every text over 1,048,575 bytes was
+// left unread, and the file came back without it.
+TEST(TIFFIOLoad, TextsOverAMegabyteReadBackWhole) {
+  std::string text;
+  for (int32_t i = 0; text.size() < 1100000; ++i) text += "<plane z=\"" + std::to_string(i) + "\"/>";
+  for (const bool exif : {false, true}) {
+    SCOPED_TRACE(exif ? "with an EXIF block" : "plain");
+    TVoradIrIO io(nullptr);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(8, 6, ie24RGB));
+    io.IEBitmap()->Fill(0x406080);
+    io.Params().HasEXIFData = exif;
+    io.Params().TIFFImageDescription = text;
+    io.Params().EXIFImageDescription = text;
+    io.Params().EXIFArtist = text + "by";
+    platform::TMemoryStream s;
+    io.SaveToStreamTIFF(s);
+    ASSERT_FALSE(io.Aborting);
+    s.SetPosition(0);
+    TVoradIrIO back(nullptr);
+    back.LoadFromStreamTIFF(s);
+    ASSERT_FALSE(back.Aborting);
+    EXPECT_EQ(back.Params().TIFFImageDescription.size(), text.size());
+    EXPECT_TRUE(back.Params().TIFFImageDescription == text);
+    EXPECT_TRUE(back.Params().EXIFArtist == text + "by");
+  }
+}
+
 // A progress handler that reallocates the picture and raises while an uncompressed page is saved
 // stops the save with nothing of the page written: the rows gathered in place still pointed into
 // the freed pixels and went out.

@@ -900,6 +900,47 @@ TEST(TIFFRead, OneStripOldStyleJPEGPageInsideItsInterchangeStream) {
   }
 }
 
+// A one-strip old-style JPEG page whose strip is its whole interchange stream (both from the
+// stream's start to its end), at 4:4:4, at 4:2:0, in restart intervals and progressive: the
+// strip, which carries its own header, was decoded behind the interchange header and the page
+// loaded black with the abort flag. Each decodes as the JPEG stream does.
+TEST(TIFFRead, OneStripOldStyleJPEGPageThatIsItsWholeInterchangeStream) {
+  // The restart-interval stream is the interchange block of the committed page.
+  std::vector<uint8_t> restart;
+  {
+    const std::vector<uint8_t> page = codec_test::ReadAll(Reader("ojpeg-restart.tif"));
+    platform::TPointerStream s(page.data(), int64_t(page.size()));
+    TIFFIFDReader r(s, true, 0);
+    int32_t pages = 0;
+    ASSERT_TRUE(r.TIFFLoadIFD(0, uint32_t(page[4] | page[5] << 8 | page[6] << 16 | page[7] << 24), pages));
+    const size_t at = size_t(r.TIFFGetInteger(513, 0)), length = size_t(r.TIFFGetInteger(514, 0));
+    ASSERT_LE(at + length, page.size());
+    restart.assign(page.begin() + int64_t(at), page.begin() + int64_t(at + length));
+  }
+  struct TCase {
+    const char* Stream;  // a file, or "" for the restart-interval stream
+    const char* Decode;
+    uint32_t Width, Height;
+  };
+  for (const TCase& c : {TCase{"ojpeg.jpg", "ojpeg.ppm", 37, 23}, TCase{"ojpeg-strip0.jpg", "ojpeg-strip0.ppm", 32, 64},
+                         TCase{"", "ojpeg-restart.ppm", 64, 256},
+                         TCase{"ojpeg-progressive.jpg", "ojpeg-progressive.ppm", 37, 23}}) {
+    SCOPED_TRACE(*c.Stream ? c.Stream : "restart intervals");
+    const std::vector<uint8_t> jpeg = *c.Stream ? codec_test::ReadAll(Reader(c.Stream)) : restart;
+    TTiffBuilder b;
+    const uint32_t at = uint32_t(b.Append(jpeg)), size = uint32_t(jpeg.size());
+    b.U32(4, uint32_t(b.Directory({{256, 4, 1, c.Width}, {257, 4, 1, c.Height}, {258, 3, 1, 8}, {259, 3, 1, 6},
+                                    {262, 3, 1, 6}, {273, 4, 1, at}, {277, 3, 1, 3}, {278, 4, 1, c.Height},
+                                    {279, 4, 1, size}, {513, 4, 1, at}, {514, 4, 1, size}})));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    EXPECT_FALSE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Width(), int32_t(c.Width));
+    ASSERT_EQ(l.Bitmap.Height(), int32_t(c.Height));
+    EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader(c.Decode))), 2);
+  }
+}
+
 // An old-style JPEG page of two strips, 32 x 124 in strips of 64 rows: the interchange stream
 // of the first strip's JPEG file is the page's header, strip 0 its scan, strip 1 the coded data
 // of a second JPEG file with the same tables, which decodes only behind the scan header of

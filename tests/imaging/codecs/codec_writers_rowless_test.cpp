@@ -173,8 +173,8 @@ int32_t ParameterCount(const std::string& Params) {
 
 // The writer routines the library's headers declare, as "name/parameter count": every function
 // at namespace level whose name says it writes, encodes or adds a page, and which takes a
-// picture and a progress record (IEWriteRefused, the check itself, aside). A writer added later
-// is found here whatever its header, and fails the test below until it is called there.
+// picture and a progress record (the checks and the frame of ie_writer_guard.h aside). A writer
+// added later is found here whatever its header, and fails the test below until it is called there.
 std::set<std::string> DeclaredWriters() {
   std::set<std::string> keys;
   const std::regex decl(R"(\n(?:[A-Za-z_][\w:<>]*\s+)+?(\w+)\s*\(([^;{}]*)\)\s*;)");
@@ -184,7 +184,8 @@ std::set<std::string> DeclaredWriters() {
     const std::string text = ReadText(e.path());
     for (auto m = std::sregex_iterator(text.begin(), text.end(), decl); m != std::sregex_iterator(); ++m) {
       const std::string name = (*m)[1], params = (*m)[2];
-      if (name != "IEWriteRefused" && std::regex_search(name, writes) &&
+      const bool guard = name == "IEWriteRefused" || name == "IEWritePartRefused" || name == "IEWriteFrame";
+      if (!guard && std::regex_search(name, writes) &&
           params.find("TIEBitmap") != std::string::npos && params.find("TIEProgressRec") != std::string::npos)
         keys.insert(name + "/" + std::to_string(ParameterCount(params)));
     }

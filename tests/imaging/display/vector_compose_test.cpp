@@ -3,7 +3,9 @@
 // objects into images of any pixel format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -508,4 +510,158 @@ TEST_F(VectorDrawTest, AComposedMemoTakesFormatsInItsOwnColour) {
   V->DrawObjectsOnBitmap(Image24(120, 60, 0xFFFFFF).get(), false);
   const TIEVObjectRec* r = V->GetObjRecord(h);
   for (const TIEMemoCharFormat& f : r->MemoFormats) EXPECT_EQ(IEMemoFontColor(f), 0x0000FFu);
+}
+
+// An object that is never drawn (its visible flag clear, or off screen) leaves nothing for the
+// next composed object to clear: a mark far from every drawn object stays in the work bitmap's
+// alpha channel across repaints. Each such object left the whole channel to clear (a repaint of
+// 2000 shadowed boxes, most of them off screen, took seven times as long as with all on screen).
+TEST_F(VectorDrawTest, ObjectsNeverDrawnLeaveNothingToClear) {
+  for (const bool supersampled : {false, true}) {
+    SCOPED_TRACE(supersampled ? "supersampled" : "standard route");
+    platform::SetGdiPlusLibraryPresent(!supersampled);
+    TVoradIrVect* v = MakeVect(200, 150);
+    v->SetCenter(false);
+    v->SetAlphaObjectDrawing(supersampled);
+    vectortest::LoadWhite(v, 400, 300);
+    auto shadowed = [&](int32_t X1, int32_t Y1, bool Visible) {
+      TIEVObjectRec box = SolidBox(X1, Y1, X1 + 20, Y1 + 20, 0x0000FF);
+      box.SoftShadow.Enabled = 1;
+      if (!Visible) box.Flags &= ~ievfVISIBLE;
+      return v->AppendObject(box);
+    };
+    shadowed(20, 20, true);
+    shadowed(60, 20, false);
+    shadowed(300, 250, true);  // off screen
+    shadowed(20, 80, true);
+    auto target = vectortest::WhiteTBitmap(200, 150);
+    v->DrawObjectsToBackBuffer(target.get());
+    TIEBitmap* work = v->AlphaWorkBitmap();
+    ASSERT_NE(work, nullptr);
+    const std::pair<int32_t, int32_t> marks[] = {{work->Width() - 2, 1}, {work->Width() - 2, work->Height() - 2}};
+    for (auto [x, y] : marks) work->GetAlphaChannel()->SetPixel8(x, y, 77);
+    v->DrawObjectsToBackBuffer(target.get());
+    platform::SetGdiPlusLibraryPresent(true);
+    ASSERT_EQ(v->AlphaWorkBitmap(), work);
+    for (auto [x, y] : marks) EXPECT_EQ(work->GetAlphaChannel()->GetPixel8(x, y), 77) << x << "," << y;
+    EXPECT_EQ(Pixel(*target, 30, 90), 0xFF0000u) << "the last box is drawn";
+    delete v;
+  }
+}
+
+namespace {
+// Grey written row by row into the alpha channel it is drawn on, far outside its box: rows
+// written through ScanLine pass any clip of the canvas.
+void GreySquareOutside(platform::TBitmap* Target, int32_t ImageWidth) {
+  if (Target->PixelFormat() != platform::TPixelFormat::pf8bit) return;
+  const int32_t r = Target->Width() / ImageWidth;
+  for (int32_t y = 60 * r; y < 80 * r; ++y) std::fill(Target->ScanLine(y) + 70 * r, Target->ScanLine(y) + 90 * r, 0x80);
+}
+struct TGreyUser : TIEVUserObject {
+  void Draw(platform::TBitmap* Target, int32_t, int32_t, int32_t, int32_t, bool DrawingAlpha, double, double) override {
+    if (DrawingAlpha) GreySquareOutside(Target, 150);
+  }
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TGreyUser>(); }
+};
+}  // namespace
+
+// What user code draws on the work bitmap outside its object's box (a draw event, a user
+// object's Draw) is no part of the next composed object: a shadowed outline box composed after
+// it comes out as it does alone. The next object blended the grey in.
+TEST_F(VectorDrawTest, UserDrawingOutsideItsBoxStaysOutOfTheNextObject) {
+  for (const bool userObject : {false, true})
+    for (const bool supersampled : {false, true}) {
+      SCOPED_TRACE(std::string(userObject ? "a user object's Draw" : "a draw event") +
+                   (supersampled ? ", supersampled" : ", standard route"));
+      platform::SetGdiPlusLibraryPresent(!supersampled);
+      auto first = [&](TVoradIrVect* To) {
+        TIEVObjectRec r = userObject ? Object(ievkUSER, 20, 20, 40, 40) : SolidBox(20, 20, 40, 40, 0x00FF00);
+        if (userObject) r.UserObject = std::make_unique<TGreyUser>();
+        r.SoftShadow.Enabled = 1;
+        const int32_t h = To->AppendObject(r);
+        if (!userObject)
+          To->OnAfterDrawObject = [h](platform::TObject*, int32_t Handle, platform::TBitmap* Target, const platform::TRect&,
+                                      bool DrawingAlpha, bool&) {
+            if (Handle == h && DrawingAlpha) GreySquareOutside(Target, 150);
+          };
+      };
+      auto second = [&](TVoradIrVect* To) {
+        TIEVObjectRec box = Object(ievkBOX, 50, 40, 120, 110);
+        box.PenColor = 0x0000FF;
+        box.BrushStyle = platform::TBrushStyle::bsClear;
+        box.SoftShadow.Enabled = 1;
+        To->AppendObject(box);
+      };
+      auto* together = new TVoradIrVect(Form);
+      together->SetAlphaObjectDrawing(supersampled);
+      first(together);
+      second(together);
+      auto both = Image24(150, 130, 0xE0E0E0);
+      together->DrawObjectsOnBitmap(both.get(), false);
+      delete together;
+      auto inTurn = Image24(150, 130, 0xE0E0E0);
+      for (const auto& add : {std::function<void(TVoradIrVect*)>(first), std::function<void(TVoradIrVect*)>(second)}) {
+        auto* alone = new TVoradIrVect(Form);
+        alone->SetAlphaObjectDrawing(supersampled);
+        add(alone);
+        alone->DrawObjectsOnBitmap(inTurn.get(), false);
+        delete alone;
+      }
+      platform::SetGdiPlusLibraryPresent(true);
+      int32_t differ = 0, firstX = -1, firstY = -1;
+      for (int32_t y = 0; y < 130; ++y)
+        for (int32_t x = 0; x < 150; ++x)
+          if (Pixel(*both, x, y) != Pixel(*inTurn, x, y) && differ++ == 0) firstX = x, firstY = y;
+      EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
+    }
+}
+
+// A draw event that raises while an object is composed (before it is drawn, or after its alpha
+// pass has drawn on the work bitmap) reaches the caller and leaves the control composing as
+// before: the next burn comes out as a control of its own burns the same objects.
+TEST_F(VectorDrawTest, ADrawEventThatRaisesLeavesTheCompositionWhole) {
+  auto add = [](TVoradIrVect* To) {
+    for (int32_t k = 0; k < 3; ++k) {
+      TIEVObjectRec box = Object(ievkBOX, 10 + 40 * k, 20, 40 + 40 * k, 60);
+      box.PenColor = 0x0000FF;
+      box.BrushStyle = platform::TBrushStyle::bsClear;
+      box.SoftShadow.Enabled = 1;
+      To->AppendObject(box);
+    }
+  };
+  for (const bool after : {false, true})
+    for (int32_t at = 1; at <= 4; ++at) {
+      SCOPED_TRACE(testing::Message() << (after ? "after" : "before") << " the drawing, event " << at);
+      auto* v = new TVoradIrVect(Form);
+      add(v);
+      int32_t events = 0;
+      auto raise = [&](platform::TObject*, int32_t, platform::TBitmap* Target, const platform::TRect&, bool,
+                       bool&) {
+        // What the alpha pass drew stays behind when the raise cuts the composition short.
+        if (++events == at) {
+          std::fill(Target->ScanLine(0), Target->ScanLine(0) + Target->Width(), uint8_t(0x80));
+          throw platform::Exception("raised while drawing");
+        }
+      };
+      if (after)
+        v->OnAfterDrawObject = raise;
+      else
+        v->OnBeforeDrawObject = raise;
+      auto first = Image24(150, 80, 0xE0E0E0);
+      EXPECT_THROW(v->DrawObjectsOnBitmap(first.get(), false), platform::Exception);
+      v->OnAfterDrawObject = nullptr;
+      v->OnBeforeDrawObject = nullptr;
+      auto again = Image24(150, 80, 0xE0E0E0);
+      v->DrawObjectsOnBitmap(again.get(), false);
+      auto* fresh = new TVoradIrVect(Form);
+      add(fresh);
+      auto expected = Image24(150, 80, 0xE0E0E0);
+      fresh->DrawObjectsOnBitmap(expected.get(), false);
+      int32_t differ = 0;
+      for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 150; ++x) differ += Pixel(*again, x, y) != Pixel(*expected, x, y);
+      EXPECT_EQ(differ, 0);
+      delete fresh;
+      delete v;
+    }
 }

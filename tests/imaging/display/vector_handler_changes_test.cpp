@@ -328,7 +328,7 @@ TEST_F(VectorHandlerChangesTest, HandlersThatFreeOrReallocateTheImageBeingBurnt)
         TearDown();
         SetUp();
         // The objects are burnt into a second layer, in a red image of the view's size.
-        V->AddLayer();
+        ASSERT_EQ(V->AddLayer(), 1);
         TIEBitmap* image = V->GetIEBitmap();
         EXPECT_TRUE(image->SetLocation(location));
         EXPECT_TRUE(image->Allocate(200, 200, ie24RGB));

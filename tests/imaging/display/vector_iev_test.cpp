@@ -867,6 +867,40 @@ TEST_F(VectorStreamTest, ABlockFromAStreamThatCannotSeek) {
   }
 }
 
+// Through the control's file component, by format and by content, a block followed by a PNG in
+// a stream that cannot seek loads as from memory and leaves the PNG to the next load: the
+// component handed the reader a view of the pipe that counted as seekable, whose size the reader
+// asked, so the whole pipe was read (and the PNG lost).
+TEST_F(VectorStreamTest, ABlockFromAPipeThroughTheFileComponentLeavesWhatFollows) {
+  TIEBitmap img(7, 5, ie24RGB);
+  img.Fill(double(0x102030));
+  V->SetObjBitmap(vectortest::AppendObject(V, ievkBITMAP, 0, 0, 7, 5), &img);
+  vectortest::AppendObject(V, ievkBOX, 1, 2, 30, 40);
+  const std::vector<uint8_t> block = Save(V);
+  TIEBitmap square(4, 3, ie24RGB);
+  square.Fill(double(0x405060));
+  platform::TMemoryStream png;
+  std::unique_ptr<TVoradIrIO>(TVoradIrIO::CreateFromBitmap(&square))->SaveToStreamPNG(png);
+  std::vector<uint8_t> both = block;
+  both.insert(both.end(), png.Memory(), png.Memory() + png.Size());
+  for (const bool byContent : {false, true}) {
+    SCOPED_TRACE(byContent ? "by content" : "by format");
+    testing_support::TPipeStream pipe(both);
+    TVoradIrVect* w = NewVect();
+    if (byContent)
+      w->GetIO()->LoadFromStream(pipe);
+    else
+      w->GetIO()->LoadFromStreamFormat(pipe, ioIEV);
+    EXPECT_FALSE(w->GetIO()->Aborting);
+    EXPECT_EQ(Save(w), block);
+    EXPECT_EQ(pipe.Delivered(), int64_t(block.size()));
+    TVoradIrIO next(nullptr);
+    next.LoadFromStream(pipe);
+    EXPECT_FALSE(next.Aborting);
+    EXPECT_EQ(next.IEBitmap()->Width(), 4);
+  }
+}
+
 // An object given an image without pixels holds no picture, as one given none: the document
 // stays writable (its writer gave up after writing into the caller's stream, and no undo
 // snapshot was taken while the object was there), and its block reads back with the object. A

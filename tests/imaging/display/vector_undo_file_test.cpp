@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pipe_stream.h"
+#include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
@@ -20,6 +22,7 @@
 #include "platform/graphics/picture.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
+#include "tests/common/pipe_stream.h"
 #include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -700,6 +703,49 @@ TEST_F(VectorUndoFileTest, ReadsABlockMadeElsewhere) {
   EXPECT_GT(V->ObjectsCount(), 0);
 }
 
+// A combined block followed by a PNG loads from a stream that cannot seek as from memory, by the
+// control's own reader and through its file component (by format and by content), and leaves the
+// PNG to the next load (the control's reader gave False, the component read the whole pipe); one
+// written to such a stream is the one a file gets (the writer refused it).
+TEST_F(VectorUndoFileTest, ACombinedBlockThroughAPipe) {
+  Populate(V);
+  TIEBitmap square(4, 3, ie24RGB);
+  square.Fill(double(0x405060));
+  platform::TMemoryStream png;
+  std::unique_ptr<TVoradIrIO>(TVoradIrIO::CreateFromBitmap(&square))->SaveToStreamPNG(png);
+  for (const int32_t format : {-1, int32_t(ioPNG)}) {
+    const std::vector<uint8_t> block = SaveALL(V, format);
+    testing_support::TPipeSink sink;
+    ASSERT_TRUE(V->SaveToStreamALL(sink, format));
+    EXPECT_EQ(sink.Written(), block);
+    std::vector<uint8_t> both = block;
+    both.insert(both.end(), png.Memory(), png.Memory() + png.Size());
+    for (const int32_t route : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << (route == 0 ? ", the control's reader" : route == 1 ? ", by format" : ", by content"));
+      testing_support::TPipeStream pipe(both);
+      TVoradIrVect* w = NewVect();
+      bool loaded;
+      if (route == 0) {
+        loaded = w->LoadFromStreamALL(pipe);
+      } else {
+        if (route == 1)
+          w->GetIO()->LoadFromStreamFormat(pipe, ioALL);
+        else
+          w->GetIO()->LoadFromStream(pipe);
+        loaded = !w->GetIO()->Aborting;
+      }
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(w->LayersCount(), 2);
+      EXPECT_EQ(SaveIEV(w), SaveIEV(V));
+      EXPECT_EQ(pipe.Delivered(), int64_t(block.size()));
+      TVoradIrIO next(nullptr);
+      next.LoadFromStream(pipe);
+      EXPECT_FALSE(next.Aborting);
+      EXPECT_EQ(next.IEBitmap()->Width(), 4);
+    }
+  }
+}
+
 // Through the file component: a file read into the attached control; no name reads nothing.
 TEST_F(VectorUndoFileTest, LoadingThroughTheFileComponent) {
   Populate(V);
@@ -720,6 +766,78 @@ TEST_F(VectorUndoFileTest, LoadingThroughTheFileComponent) {
   EXPECT_FALSE(x->LoadFromFileALL(""));
   EXPECT_TRUE(x->LoadFromFileALL(path));
   EXPECT_EQ(x->ObjectsCount(), 2);
+}
+
+// A load through the file component is held to its budget for what it makes, never for what the
+// control already holds: with layers of 400 x 50 and 50 x 400 that grow to the largest, an
+// objects file of one box and a 100 x 100 PNG whose progress handler updates the control load
+// (both were refused for a picture of 400 x 400 that no file held, the objects applied).
+TEST_F(VectorUndoFileTest, ALoadIsNotHeldToTheBudgetForTheUsersOwnLayers) {
+  testing_support::TempDir dir;
+  const std::string objects = dir.File("box.iev"), picture = dir.File("square.png");
+  {
+    TVoradIrVect* src = NewVect();
+    AppendObject(src, ievkBOX, 1, 2, 30, 40);
+    platform::TMemoryStream s;
+    ASSERT_TRUE(src->SaveToStreamIEV(s));
+    s.SaveToFile(objects);
+    TIEBitmap square(100, 100, ie24RGB);
+    square.Fill(double(0x204060));
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&square));
+    io->SaveToFile(picture);
+    ASSERT_FALSE(io->Aborting);
+  }
+  for (const bool png : {false, true}) {
+    SCOPED_TRACE(png ? "a PNG updating the control as it loads" : "an objects file");
+    TVoradIrVect* w = new TVoradIrVect(Form);
+    LoadPattern(w, 400, 50);
+    TIELayer* top = w->Layer(w->AddLayer());
+    EXPECT_TRUE(top->Bitmap->Allocate(50, 400, ie24RGB));
+    w->LayersFitToLargest = true;
+    if (png) {
+      w->GetIO()->OnProgress = [w](platform::TObject*, int32_t) { w->Update(); };
+    }
+    IESetLoadBudget(200000);
+    w->GetIO()->LoadFromFile(png ? picture : objects);
+    IESetLoadBudget(IEDefaultLoadBudget);
+    EXPECT_FALSE(w->GetIO()->Aborting) << w->GetIO()->LastWarning;
+    EXPECT_EQ(w->GetIO()->LastWarning, "");
+    EXPECT_EQ(w->ObjectsCount(), png ? 0 : 1);
+    if (png) {
+      EXPECT_EQ(w->GetIEBitmap()->GetPixel24(5, 5).r, 0x60);
+    }
+    delete w;
+  }
+}
+
+// An objects file whose image (the objects' extent) a load's budget refuses fails the load and
+// leaves the document as it was: its objects and its image (the new objects stayed).
+TEST_F(VectorUndoFileTest, AnObjectsFileWhoseImageIsRefusedLeavesTheDocument) {
+  testing_support::TempDir dir;
+  const std::string objects = dir.File("far.iev");
+  {
+    TVoradIrVect* src = NewVect();
+    AppendObject(src, ievkBOX, 0, 0, 599, 599);  // an image of 600 x 600: 1,080,000 bytes
+    AppendObject(src, ievkLINE, 3, 3, 9, 9);
+    platform::TMemoryStream s;
+    ASSERT_TRUE(src->SaveToStreamIEV(s));
+    s.SaveToFile(objects);
+  }
+  AppendObject(V, ievkELLIPSE, 1, 1, 4, 3);
+  IESetLoadBudget(200000);
+  V->GetIO()->LoadFromFile(objects);
+  IESetLoadBudget(IEDefaultLoadBudget);
+  EXPECT_TRUE(V->GetIO()->Aborting);
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(V->GetObjRecord(V->ObjectList()[0])->Kind, ievkELLIPSE);
+  EXPECT_EQ(V->GetIEBitmap()->Width(), 6);
+  EXPECT_EQ(V->GetIEBitmap()->Height(), 4);
+  EXPECT_FALSE(V->GetIEBitmap()->HasAlphaChannel());
+  // Within the budget it loads, the image sized to the objects.
+  V->GetIO()->LoadFromFile(objects);
+  EXPECT_FALSE(V->GetIO()->Aborting);
+  EXPECT_EQ(V->ObjectsCount(), 2);
+  EXPECT_EQ(V->GetIEBitmap()->Width(), 600);
 }
 
 // --- events ----------------------------------------------------------------------------------

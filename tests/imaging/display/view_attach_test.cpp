@@ -3,14 +3,18 @@
 // it, and reach it from I/O threads through its private messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/system/thread.h"
 #include "view_fixture.h"
 
@@ -138,8 +142,8 @@ TEST_F(ViewTest, ImageUndoGoesIntoItsSavedLayer) {
   for (bool removeLayers : {false, true}) {
     TVoradIrView* v = MakeView();
     LoadPattern(v, 6, 4);
-    v->AddLayer();
-    v->AddLayer();
+    ASSERT_EQ(v->AddLayer(), 1);
+    ASSERT_EQ(v->AddLayer(), 2);
     ASSERT_EQ(v->LayersCount(), 3);
     v->SetLayersCurrent(2);
     TVoradIrProc* proc = v->GetProc();
@@ -205,4 +209,81 @@ TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
   EXPECT_EQ(v->BitmapWidth, 1000);  // the posted update ran
   EXPECT_GE(changes, 1);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 1000);
+}
+
+
+namespace {
+// A BMP in memory whose reads, once the reader has had its first block, wait for the reading
+// component to be told to stop (a few seconds at most): the load is under way, in its rows,
+// for as long as the test needs.
+class TGatedBMP : public platform::TMemoryStream {
+public:
+  std::atomic<TVoradIrIO*> IO{nullptr};
+  std::atomic<bool> AtGate{false};
+  std::atomic<bool> Stopped{false};
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (Position() > 0 && !AtGate.exchange(true)) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until)
+        if (TVoradIrIO* io = IO.load(); io && io->Aborting) {
+          Stopped = true;
+          break;
+        }
+        else
+          std::this_thread::yield();
+    }
+    return platform::TMemoryStream::Read(Buffer, Count);
+  }
+};
+}  // namespace
+
+// Closing a window while its view or vector control loads a picture on its own I/O component's
+// thread stops that load before anything of the control goes: its end's handlers (a navigator's
+// listener that raises) run with no load under way. The load went on while the destructor ran
+// them, and the thread then reached the half-freed control (a crash in the I/O thread).
+TEST_F(ViewTest, ClosingAWindowStopsItsControlsLoadFirst) {
+  TGatedBMP bmp;
+  {
+    TVoradIrIO w(nullptr);
+    EXPECT_TRUE(w.IEBitmap()->Allocate(600, 400, ie24RGB));
+    w.IEBitmap()->Fill(double(0x336699));
+    w.SaveToStreamBMP(bmp);
+  }
+  for (const bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector control" : "view");
+    bmp.AtGate = false;
+    bmp.Stopped = false;
+    bmp.SetPosition(0);
+    Form = new platform::TForm(nullptr);
+    // The form frees its controls newest first: the control goes before its navigator.
+    auto* nav = new TVoradIrView(Form);
+    nav->SetBounds(110, 0, 60, 60);
+    nav->SetParent(Form);
+    nav->HandleNeeded();
+    TVoradIrView* v = vector ? new TVoradIrVect(Form) : new TVoradIrView(Form);
+    v->SetBounds(0, 0, 104, 104);
+    v->SetParent(Form);
+    v->HandleNeeded();
+    v->SetNavigator(nav, 0);
+    bool told = false, loading = false;
+    nav->AddBitmapChangeEvent([&](platform::TObject*, bool Destroying) {
+      if (Destroying || !bmp.AtGate) return;
+      told = true;
+      loading |= !bmp.Stopped;
+      throw platform::Exception("raised as the navigator is let go");
+    });
+    TVoradIrIO* io = v->GetIO();
+    io->AsyncMode = true;
+    bmp.IO = io;
+    io->LoadFromStreamFormat(bmp, ioBMP);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bmp.AtGate && std::chrono::steady_clock::now() < until) platform::CheckSynchronize(1);
+    ASSERT_TRUE(bmp.AtGate);
+    delete Form;
+    Form = nullptr;
+    bmp.IO = nullptr;
+    EXPECT_TRUE(bmp.Stopped) << "the load was told to stop";
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(loading) << "no load under way while the control ends";
+  }
 }

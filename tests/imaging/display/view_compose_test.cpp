@@ -552,7 +552,7 @@ TEST_F(ViewTest, RenderLayersToEqualsImageMagickCompositeInterop) {
   TVoradIrView* v = MakeView();
   v->SetBackground(0x00102030);
   LoadInto(v, f.Path("base.png"));
-  v->AddLayer();
+  ASSERT_EQ(v->AddLayer(), 1);
   LoadInto(v, f.Path("top.png"));
   v->GetCurrentLayer()->PosX = -10;
   v->GetCurrentLayer()->PosY = 5;
@@ -575,7 +575,7 @@ TEST_F(ViewTest, TranslucentLayersMatchImageMagickOverInterop) {
   for (int32_t opacity : {255, 128}) {
     TVoradIrView* v = MakeView();
     LoadInto(v, f.Path("base.png"));
-    v->AddLayer();
+    ASSERT_EQ(v->AddLayer(), 1);
     LoadInto(v, f.Path("top.png"));
     ASSERT_TRUE(v->GetIEBitmap()->HasAlphaChannel());
     v->GetCurrentLayer()->PosX = 6;
@@ -602,7 +602,7 @@ TEST_F(ViewTest, BackBufferAtTwiceIsImageMagickScaleInterop) {
   TVoradIrView* v = MakeView(100, 100);
   v->SetZoomFilter(rfBicubic);  // a placed layer at 100 % draws unfiltered; zoomed ones use rfNone below
   LoadInto(v, f.Path("base.png"));
-  v->AddLayer();
+  ASSERT_EQ(v->AddLayer(), 1);
   LoadInto(v, f.Path("top.png"));
   v->GetCurrentLayer()->PosX = 30;
   v->GetCurrentLayer()->PosY = 21;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/gui/messages.h"
+#include "platform/rtl/sysutils.h"
 #include "view_fixture.h"
 
 using namespace imaging;
@@ -148,7 +150,7 @@ TEST_F(ViewTest, LegacyBitmapOffAndOnKeepsPixelsAndAttachedComponentsFollow) {
 TEST_F(ViewTest, LegacyBitmapOffWithAnotherLayerCurrentKeepsLayerZero) {
   TVoradIrView* v = MakeView();
   LoadPattern(v, 400, 400);  // large enough that freed pixels are given back to the system
-  v->AddLayer();
+  ASSERT_EQ(v->AddLayer(), 1);
   ASSERT_EQ(v->LayersCurrent(), 1);
   v->SetLegacyBitmap(false);
   EXPECT_EQ(v->GetTBitmap(), nullptr);
@@ -197,6 +199,54 @@ TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {
   asPersistent.Assign(&other);
   EXPECT_EQ(v.GetIEBitmap()->Width(), 5);
   EXPECT_EQ(changes, 2);
+}
+
+// A copy of the picture that cannot be made (here the budget of a load whose handler assigns)
+// raises EOutOfMemory, and neither the picture nor its settings change: from another view, from
+// a GUI-library bitmap (the picture was wiped to 0 x 0, or kept, with no word); a copy within
+// reach is made. AddLayer adds no layer then and says so (-1): the working image stays the
+// current layer's (it became a new layer of 0 x 0).
+TEST_F(ViewTest, APictureCopyThatCannotBeMadeChangesNothing) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 6, 4);
+  TVoradIrView source(nullptr);
+  LoadPattern(&source, 100, 100);
+  source.GetIEBitmap()->GetAlphaChannel()->Fill(200);
+  platform::TBitmap gui;
+  gui.SetPixelFormat(platform::TPixelFormat::pf32bit);
+  gui.SetSize(100, 100);
+  const TRGB before = v->GetIEBitmap()->GetPixel24(5, 3);
+  int changes = 0;
+  v->OnImageChange = [&](platform::TObject*) { ++changes; };
+  auto unchanged = [&](const char* What) {
+    SCOPED_TRACE(What);
+    EXPECT_EQ(v->GetLayerCount(), 1);
+    EXPECT_EQ(v->LayersCurrent(), 0);
+    EXPECT_EQ(v->GetIEBitmap(), v->Layer(0)->Bitmap);
+    ASSERT_EQ(v->GetIEBitmap()->Width(), 6);
+    ASSERT_EQ(v->GetIEBitmap()->Height(), 4);
+    const TRGB now = v->GetIEBitmap()->GetPixel24(5, 3);
+    EXPECT_TRUE(now.r == before.r && now.g == before.g && now.b == before.b);
+    EXPECT_FALSE(v->GetIEBitmap()->HasAlphaChannel());
+    EXPECT_EQ(changes, 0);
+  };
+  IESetLoadBudget(20000);  // a 100 x 100 picture takes 30,000 bytes, the view's 80
+  {
+    TIELoadBudgetScope load;
+    EXPECT_THROW(v->Assign(&source), platform::EOutOfMemory);
+    unchanged("from a view");
+    EXPECT_THROW(v->Assign(&gui), platform::EOutOfMemory);
+    unchanged("from a GUI bitmap");
+    IESetLoadBudget(50);
+    EXPECT_EQ(v->AddLayer(), -1);
+    unchanged("a layer added");
+  }
+  IESetLoadBudget(IEDefaultLoadBudget);
+  EXPECT_EQ(v->AddLayer(), 1);
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 6);
+  EXPECT_TRUE(source.GetIEBitmap()->Allocate(3, 2, ie24RGB));
+  v->Assign(&source);
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 3);
 }
 
 TEST_F(ViewTest, VersionReadsFixed) { EXPECT_EQ(TVoradIrView::VoradIrVersion(), "3.1.1"); }

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/display/dialogs/ie_io_previews_form.h"
+#include "imaging/display/ie_palette_dialog.h"
 #include "imaging/display/text/ie_text_edit.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "platform/gui/application.h"
 #include "platform/gui/messages.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
@@ -279,4 +282,49 @@ TEST_F(HandlerRaises, AControlsEndLetsNoRaiseOut) {
   vect->AddBitmapChangeEvent([&](TObject*, bool Destroying) { told += Destroying ? 1 : 0; });
   delete vect;
   EXPECT_EQ(told, 1);
+}
+
+// A form of the library, or a plain form holding a view, made by the application (so that its
+// OnDestroy runs) goes, deleted or freed, when its OnDestroy raises: its destructor ended the
+// process, and Free left it alive.
+TEST_F(HandlerRaises, AFormWhoseOnDestroyRaisesGoes) {
+  const struct {
+    const char* Name;
+    std::function<platform::TForm*()> Make;
+  } forms[] = {
+      {"the parameters preview dialog",
+       [] {
+         TfIOPreviews* f = nullptr;
+         platform::Application->CreateForm(f);
+         return f;
+       }},
+      {"the palette dialog",
+       [] {
+         TVoradIrPaletteDialog* f = nullptr;
+         platform::Application->CreateForm(f);
+         return f;
+       }},
+      {"a form holding a view",
+       [] {
+         platform::TForm* f = nullptr;
+         platform::Application->CreateForm(f);
+         auto* v = new TVoradIrVect(f);
+         v->SetParent(f);
+         EXPECT_TRUE(v->GetIEBitmap()->Allocate(30, 20, ie24RGB));
+         return f;
+       }},
+  };
+  for (const bool viaFree : {false, true})
+    for (const auto& k : forms) {
+      SCOPED_TRACE(std::string(k.Name) + (viaFree ? ", freed" : ", deleted"));
+      platform::TForm* f = k.Make();
+      f->OnDestroy = [](TObject*) { throw platform::Exception("raised while the form ends"); };
+      // Told of the form's end: its owner's list loses it.
+      const int32_t owned = platform::Application->ComponentCount();
+      if (viaFree)
+        EXPECT_NO_THROW(f->Free());
+      else
+        delete f;
+      EXPECT_EQ(platform::Application->ComponentCount(), owned - 1);
+    }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,14 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/core/services/ie_display_services.h"
+#include "common/pipe_stream.h"
 #include "common/test_paths.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
+#include "tests/common/pipe_stream.h"
 #include "tests/imaging/display/view_fixture.h"
 
 using namespace imaging;
@@ -466,7 +469,7 @@ TEST_F(LayersFileTest, DamagedBlocksLeaveTheViewUnchanged) {
   }
   TVoradIrView* dst = new TVoradIrView(Form);
   LoadPattern(dst, 5, 5);
-  dst->AddLayer();
+  ASSERT_EQ(dst->AddLayer(), 1);
   for (const auto& d : bad) {
     platform::TPointerStream in(d.data(), int64_t(d.size()));
     EXPECT_FALSE(dst->LoadFromStreamLYR(in)) << d.size();
@@ -661,5 +664,86 @@ TEST_F(LayersFileTest, LayersGrownToTheLargestAreHeldToTheMemoryBudget) {
       EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), width);
       delete dst;
     }
+  }
+}
+
+namespace {
+
+// A 5 x 3 PNG: what follows a block in the stream tests below.
+std::vector<uint8_t> SmallPNG() {
+  TIEBitmap b(5, 3, ie24RGB);
+  b.Fill(double(0x336699));
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&b));
+  platform::TMemoryStream s;
+  io->SaveToStreamPNG(s);
+  return Bytes(s);
+}
+
+bool LoadsSmallPNG(platform::TStream& S) {
+  TVoradIrIO io(nullptr);
+  io.LoadFromStream(S);
+  return !io.Aborting && io.IEBitmap()->Width() == 5 && io.IEBitmap()->Height() == 3;
+}
+
+}  // namespace
+
+// A layers block followed by a PNG loads as it does from memory, by the view's own reader and
+// through its file component (by format and by content), from memory and from a stream that
+// cannot seek: the stream is left at the block's end, where the PNG then loads (a block of PNG
+// images left memory at the stream's end, a pipe gave False, and from a pipe even a block of
+// raw images took the whole pipe).
+TEST_F(LayersFileTest, ABlockFollowedByAPictureLoadsFromEveryStream) {
+  TVoradIrView* v = MakeTwoLayers();
+  const std::vector<uint8_t> png = SmallPNG();
+  for (const int32_t format : {-1, -2, int32_t(ioPNG), int32_t(ioBMP)}) {
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamLYR(s, format));
+    const std::vector<uint8_t> block = Bytes(s);
+    std::vector<uint8_t> both = block;
+    both.insert(both.end(), png.begin(), png.end());
+    for (const int32_t route : {0, 1, 2}) {
+      for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << (route == 0 ? ", the view's reader" : route == 1 ? ", by format" : ", by content")
+                                        << (pipe ? ", a pipe" : ", memory"));
+        platform::TMemoryStream m;
+        m.WriteBuffer(both.data(), int64_t(both.size()));
+        m.SetPosition(0);
+        testing_support::TPipeStream p(both);
+        platform::TStream& in = pipe ? static_cast<platform::TStream&>(p) : m;
+        TVoradIrView* dst = new TVoradIrView(Form);
+        bool loaded;
+        if (route == 0) {
+          loaded = dst->LoadFromStreamLYR(in);
+        } else {
+          if (route == 1)
+            dst->GetIO()->LoadFromStreamFormat(in, ioLYR);
+          else
+            dst->GetIO()->LoadFromStream(in);
+          loaded = !dst->GetIO()->Aborting;
+        }
+        EXPECT_TRUE(loaded);
+        ASSERT_EQ(dst->GetLayerCount(), 2);
+        // A BMP keeps no alpha channel.
+        if (format != ioBMP) ExpectSameImage(dst->Layer(1)->Bitmap, v->Layer(1)->Bitmap);
+        EXPECT_EQ(dst->Layer(1)->Bitmap->Width(), 3);
+        EXPECT_EQ(pipe ? p.Delivered() : m.Position(), int64_t(block.size()));
+        EXPECT_TRUE(LoadsSmallPNG(in));
+        delete dst;
+      }
+    }
+  }
+}
+
+// Written to a stream that cannot seek, a block is the one a file gets, in every image format
+// (a pipe got other bytes, the writer having sought back to fill in the images' places).
+TEST_F(LayersFileTest, ABlockWrittenToAPipeIsTheOneAFileGets) {
+  TVoradIrView* v = MakeTwoLayers();
+  for (const int32_t format : {-1, -2, int32_t(ioPNG)}) {
+    SCOPED_TRACE(format);
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamLYR(s, format));
+    testing_support::TPipeSink pipe;
+    ASSERT_TRUE(v->SaveToStreamLYR(pipe, format));
+    EXPECT_EQ(pipe.Written(), Bytes(s));
   }
 }

@@ -171,7 +171,7 @@ TEST_F(ViewTest, CurrentLayerWalksDownToASelectableOne) {
 TEST_F(ViewTest, ReallocatedLayerImageKeepsItsNewGuiBitmap) {
   TVoradIrView* v = MakeView();
   LoadPattern(v, 10, 10);
-  v->AddLayer();
+  ASSERT_EQ(v->AddLayer(), 1);
   ASSERT_EQ(v->GetIEBitmap()->Location(), ieTBitmap);
   EXPECT_TRUE(v->GetIEBitmap()->Allocate(7, 5, ie24RGB));
   v->Update();
@@ -513,37 +513,34 @@ TEST_F(ViewTest, PSDLayersLoadIntoTheViewAndSaveBack) {
   EXPECT_EQ(io.IEBitmap()->GetPixel24(16, 8), merge.GetPixel24(16, 8));
 }
 
-// Layers over the memory budget of the load together are left out: the view shows the
-// document's merged picture, and the load says what it left out (the whole load failed, and
-// the view was left with an empty picture of 0 x 0).
-// While a load runs, growing the layers to the largest is weighed against its budget with what
-// it loads: past it, the load is refused and the layers keep their sizes (the geometry layer 0's).
-// Outside a load (the user's own call on the user's own layers) they grow.
-TEST_F(ViewTest, FittingLayersToTheLargestIsWeighedDuringALoad) {
+// The user's own layers grow to the largest while a load runs as outside one: what the load
+// makes is weighed, never what the user holds (an unrelated load was refused, what it had read
+// left applied, because the user's layers grown together passed its budget).
+TEST_F(ViewTest, TheUsersOwnLayersGrowToTheLargestDuringALoad) {
   TVoradIrView* v = MakeView();
   LoadPattern(v, 1, 200);
   AddFilledLayer(v, 200, 1, 0, 0, {255, 0, 0});
   v->LayersFitToLargest = true;
-  // Each layer grown to 200 x 200 takes 120,000 bytes and its alpha 40,000, each within the
-  // budget; the two grown take 320,000.
-  IESetLoadBudget(130000);
+  // Each layer grown to 200 x 200 takes 120,000 bytes and its alpha 40,000: one grown layer is
+  // past the budget on its own.
+  IESetLoadBudget(100000);
   {
     TIELoadBudgetScope load;
     v->Update();
-    EXPECT_TRUE(load.Refused());
-    EXPECT_NE(load.Warning(), "");
+    EXPECT_FALSE(load.Refused()) << load.Warning();
   }
-  EXPECT_EQ(v->Layer(0)->Bitmap->Width(), 1);
-  EXPECT_EQ(v->Layer(1)->Bitmap->Height(), 1);
-  EXPECT_EQ(v->BitmapWidth, 1);
-  EXPECT_EQ(v->BitmapHeight, 200);
-  v->Update();
   IESetLoadBudget(IEDefaultLoadBudget);
-  EXPECT_EQ(v->Layer(0)->Bitmap->Width(), 200);
-  EXPECT_EQ(v->Layer(1)->Bitmap->Height(), 200);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(v->Layer(i)->Bitmap->Width(), 200);
+    EXPECT_EQ(v->Layer(i)->Bitmap->Height(), 200);
+  }
   EXPECT_EQ(v->BitmapWidth, 200);
+  EXPECT_EQ(v->BitmapHeight, 200);
 }
 
+// Layers over the memory budget of the load together are left out: the view shows the
+// document's merged picture, and the load says what it left out (the whole load failed, and
+// the view was left with an empty picture of 0 x 0).
 TEST_F(ViewTest, PSDLayersOverTheBudgetLeaveTheMergedPicture) {
   const std::string path = testing_support::FixturePath("imaging/psd_layers/im_layers.psd");
   TVoradIrIO plain(nullptr);

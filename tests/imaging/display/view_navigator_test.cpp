@@ -29,7 +29,7 @@ protected:
   }
 
   static void AddLayer(TVoradIrView* V, int32_t W, int32_t H) {
-    V->AddLayer();
+    ASSERT_GE(V->AddLayer(), 1);
     EXPECT_TRUE(V->GetIEBitmap()->Allocate(W, H, ie24RGB));
     V->GetIEBitmap()->Fill(double(0x00FF00));
     V->Update();
@@ -59,7 +59,7 @@ TEST_F(NavigatorTest, FollowsTheMastersImageWhenItsLayersChange) {
          M->SetLayersCurrent(0);
          M->RemoveLayer(1);
          M->SaveToStreamLYR(s, -2);
-         M->AddLayer();
+         EXPECT_EQ(M->AddLayer(), 1);
          s.SetPosition(0);
          ASSERT_TRUE(M->LoadFromStreamLYR(s));
        }},

@@ -49,7 +49,7 @@ void Pattern(TIEBitmap* B) {
 // Layer 0 holds the pattern; layer 1, current, a grey picture.
 void TwoLayers(TVoradIrView* V) {
   Pattern(V->GetIEBitmap());
-  V->AddLayer();
+  ASSERT_EQ(V->AddLayer(), 1);
   EXPECT_TRUE(V->GetIEBitmap()->Allocate(64, 48, ie24RGB));
   V->GetIEBitmap()->Fill(50);
 }
@@ -140,7 +140,7 @@ TEST_F(ViewTest, HandlerRemovingTheLayerBeingProcessedStopsTheOperation) {
 TEST_F(ViewTest, HandlerRemovingALayerWhileItsDocumentIsSavedStopsTheSave) {
   TVoradIrView* v = MakeView();
   TwoLayers(v);
-  v->AddLayer();
+  ASSERT_EQ(v->AddLayer(), 2);
   EXPECT_TRUE(v->GetIEBitmap()->Allocate(12, 6, ie24RGB));
   v->SetLayersCurrent(0);
   TVoradIrIO io(nullptr);
@@ -224,7 +224,7 @@ TEST_F(ViewTest, ComponentsGivenNoBitmapKeepFollowingTheView) {
   io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
   ASSERT_FALSE(io.Aborting);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 64);
-  v->AddLayer();
+  ASSERT_GE(v->AddLayer(), 1);
   EXPECT_TRUE(v->GetIEBitmap()->Allocate(5, 4, ie24RGB));
   v->RemoveLayer(0);
   proc.Fill(TRGB{9, 8, 7});

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "imaging/core/ie_routines.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/raw/raw_test_util.h"
@@ -399,6 +402,91 @@ TEST(LoadBudget, OnlyLoadsAreHeldToItInBytes) {
   TIELoadBudgetScope load;
   TIEBitmap read;
   EXPECT_TRUE(read.Allocate(200, 200, ie24RGB));
+}
+
+// What a load's progress handler makes is its own work, not the file's: under a budget of 1 MB
+// a file of 200 x 200 loads whole, by every reader that fires events, while its handler makes
+// pictures past the budget (1000 x 400 at 24 bits, 1.2 MB) by every route a program has. Each
+// was weighed against the load's budget: the handler's work was refused (the sized bitmap and
+// the copy silently 0 x 0, the work image and Resample raising) and the good load failed with
+// the handler's size in LastWarning. A file the handler loads has a budget of its own: refused
+// past it, with the load it runs in untouched.
+TEST(LoadBudget, AProgressHandlersOwnWorkIsNotTheFiles) {
+  BudgetGuard budget(1000000);
+  constexpr int32_t W = 1000, H = 400;
+  TIEBitmap picture(200, 200, ie24RGB);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 200; ++x) picture.SetPixel24(x, y, TRGB{uint8_t(x), uint8_t(y), uint8_t(x ^ y)});
+  const TIEBitmap before(W, H, ie24RGB);  // made by the program before the load
+  ASSERT_EQ(const_cast<TIEBitmap&>(before).Width(), W);
+  std::vector<uint8_t> ownFile;  // a file past the budget, which the handler loads
+  {
+    TVoradIrIO io(nullptr);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(W, H, ie24RGB));
+    io.IEBitmap()->Fill(0x123456);
+    platform::TMemoryStream s;
+    io.SaveToStream(s, ioBMP);
+    ownFile.assign(s.Memory(), s.Memory() + s.Size());
+  }
+  struct TAction {
+    const char* What;
+    std::function<bool()> Act;  // true when the handler's work was done
+  };
+  const TAction actions[] = {
+      {"Allocate", [&] { TIEBitmap b; return b.Allocate(W, H, ie24RGB) && b.Width() == W; }},
+      {"a sized bitmap", [&] { TIEBitmap b(W, H, ie24RGB); return b.Width() == W && !b.IsEmpty(); }},
+      {"Assign", [&] { TIEBitmap b; return b.Assign(const_cast<TIEBitmap*>(&before)) && b.Width() == W; }},
+      {"IEAllocateWorkImage", [&] { TIEBitmap b; IEAllocateWorkImage(b, W, H, ie24RGB); return b.Width() == W; }},
+      {"Resample", [&] {
+         TIEBitmap b(20, 8, ie24RGB);
+         TVoradIrProc proc(nullptr);
+         proc.SetAttachedIEBitmap(&b);
+         proc.Resample(W, H, rfNone);
+         return b.Width() == W && b.Height() == H;
+       }},
+      {"a load of its own", [&] {
+         TVoradIrIO own(nullptr);
+         platform::TPointerStream s(ownFile.data(), int64_t(ownFile.size()));
+         own.LoadFromStream(s);
+         // Its file is over the budget: refused, and it says so.
+         return own.Aborting && own.LastWarning.find("1000 x 400") != std::string::npos;
+       }},
+  };
+  for (const TIEFileType type : {ioBMP, ioPNG, ioTIFF, ioJPEG, ioGIF, ioPSD, ioTGA, ioPXM, ioPCX}) {
+    std::vector<uint8_t> file;
+    {
+      TVoradIrIO io(nullptr);
+      ASSERT_TRUE(io.IEBitmap()->Assign(&picture));
+      platform::TMemoryStream s;
+      io.SaveToStream(s, type);
+      ASSERT_FALSE(io.Aborting) << type;
+      file.assign(s.Memory(), s.Memory() + s.Size());
+    }
+    TVoradIrIO plain(nullptr);
+    plain.LoadFromBuffer(file.data(), int64_t(file.size()), type);
+    ASSERT_FALSE(plain.Aborting) << type;
+    for (const TAction& a : actions) {
+      SCOPED_TRACE(std::string(a.What) + ", file type " + std::to_string(type));
+      TVoradIrIO io(nullptr);
+      int32_t events = 0;
+      bool done = false;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+        if (++events == 1) done = a.Act();
+      });
+      io.LoadFromBuffer(file.data(), int64_t(file.size()), type);
+      EXPECT_GT(events, 0);
+      EXPECT_TRUE(done);
+      EXPECT_FALSE(io.Aborting);
+      EXPECT_EQ(io.LastWarning, "");
+      ASSERT_EQ(io.IEBitmap()->Width(), 200);
+      ASSERT_EQ(io.IEBitmap()->Height(), 200);
+      int32_t differing = 0;
+      for (int32_t y = 0; y < 200; ++y)
+        differing += std::memcmp(io.IEBitmap()->ScanLine(y), plain.IEBitmap()->ScanLine(y),
+                                 size_t(io.IEBitmap()->RowLen())) != 0;
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 }  // namespace

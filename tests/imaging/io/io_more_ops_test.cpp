@@ -125,6 +125,38 @@ TEST(IOMoreOps, AttachingABitmapWithAViewAttached) {
   // The component is gone; the view must not call it back.
 }
 
+// No image control given while a view is attached changes nothing: the component keeps the view
+// and goes on following its image. It let go of the view's change callback and kept the view, so
+// once the view removed its current layer the setters wrote into the freed image and a JPEG save
+// with EXIF data read it.
+TEST(IOMoreOps, NoImageControlGivenWithAViewAttached) {
+  TVoradIrView view(nullptr);
+  EXPECT_TRUE(view.GetIEBitmap()->Allocate(10, 8, ie24RGB));
+  view.GetIEBitmap()->Fill(0x204060);
+  ASSERT_EQ(view.AddLayer(), 1);
+  EXPECT_TRUE(view.GetIEBitmap()->Allocate(6, 4, ie24RGB));
+  TVoradIrIO io(nullptr);
+  io.SetAttachedVoradIr(&view);
+  io.SetAttachedTImage(nullptr);
+  EXPECT_EQ(io.AttachedVoradIr(), &view);
+  ASSERT_NE(view.LayerBitmap(0)->BWConversion, 0);
+  view.RemoveLayer(1);
+  io.SetBWConversionMode(0);
+  EXPECT_EQ(view.GetIEBitmap()->BWConversion, 0);
+  io.Params().HasEXIFData = true;
+  io.Params().EXIFMake = "Ravelt";
+  platform::TMemoryStream s;
+  io.SaveToStreamJPEG(s);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.IEBitmap(), view.GetIEBitmap());
+  s.SetPosition(0);
+  TVoradIrIO back(nullptr);
+  back.LoadFromStreamJPEG(s);
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(back.IEBitmap()->Width(), 10);
+  EXPECT_EQ(back.Params().EXIFMake, "Ravelt");
+}
+
 TEST(IOMoreOps, AcquiredBitmapUnlessAHandlerTakesIt) {
   TVoradIrIO io(nullptr);
   TIEBitmap scan;

@@ -34,6 +34,22 @@ const TChange KChanges[] = {
     {"same size, other pixel format",
      [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g)); }},
     {"freed", [](TIEBitmap& B) { B.FreeImage(true); }},
+    // The same shape, and in memory often the same address: rows sized before the event still
+    // fit, and were written over what the handler made.
+    {"reallocated at the same shape", [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(B.Width(), B.Height(), B.PixelFormat())); }},
+    {"freed and reallocated at the same shape",
+     [](TIEBitmap& B) {
+       const int32_t w = B.Width(), h = B.Height();
+       const TIEPixelFormat pf = B.PixelFormat();
+       B.FreeImage(true);
+       EXPECT_TRUE(B.Allocate(w, h, pf));
+     }},
+    {"assigned a picture of the same shape",
+     [](TIEBitmap& B) {
+       TIEBitmap other;
+       if (other.Allocate(B.Width(), B.Height(), B.PixelFormat())) other.Fill(1);
+       EXPECT_TRUE(B.Assign(&other));
+     }},
 };
 
 // A 64 x 48 colour ramp written by our own writer for the format.
@@ -164,6 +180,36 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
         // The stop leaves the picture as the handler made it.
         EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
       }
+    }
+  }
+}
+
+// A handler that loads another picture of the same size into the component: the read stops,
+// and the picture is the one the handler loaded. The storage was reused at that size, and the
+// reader went on writing its rows into it (an 8-bit PCX: row 0 from the handler's file, the
+// others from the first), reporting success.
+TEST(IOProgressGuard, HandlerLoadingASameSizePictureStopsTheRead) {
+  for (const TInput& input : Inputs()) {
+    if (!input.ReportsWhileReading) continue;
+    auto load = [&](TVoradIrIO& IO) { IO.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type); };
+    const int32_t events = CountEvents(load);
+    for (int32_t at : ActingEvents(events)) {
+      const std::string what = std::string(input.Name) + ", event " + std::to_string(at);
+      TVoradIrIO io(nullptr);
+      EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
+      int32_t seen = 0;
+      bool loaded = false;
+      TSnapshot made;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+        if (seen++ != at) return;
+        load(io);
+        loaded = !io.Aborting;
+        made = Snap(*io.IEBitmap());
+      });
+      load(io);
+      ASSERT_TRUE(loaded) << what;
+      EXPECT_TRUE(io.Aborting) << what;
+      EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
     }
   }
 }

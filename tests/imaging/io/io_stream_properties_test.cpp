@@ -150,7 +150,8 @@ TIEFileType TypeOf(const fs::path& Path) {
   if (ext.empty() || ext == ".sh" || ext == ".py" || ext == ".txt" || ext == ".md") return ioUnknown;
   const TIEFileFormatInfo* row = IEFileFormatGetFromExt(ext);
   if (!row || !row->ReadFunction) return ioUnknown;
-  // The layer and object files are read by a display control, not by the component alone.
+  // The layer and object files are read by a display control, not by the component alone: their
+  // properties are io_stream_properties_views_test.cpp's.
   if (row->FileType == ioIEV || row->FileType == ioLYR || row->FileType == ioALL) return ioUnknown;
   return row->FileType;
 }
