@@ -118,6 +118,9 @@ void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
 // The link follows the control: each operation wraps the bitmap the control has then (giving
 // the control another one frees the one it had, which the wrapper lets go of).
 void TVoradIrProc::SetAttachedTImage(platform::TImage* Image) {
+  // Detaching a control that is not attached changes nothing: an attached view stays, with its
+  // picture and its change callback.
+  if (!Image && !FAttachedTImage) return;
   UnregisterViewCallback();
   if (FAttachedTImage && FAttachedTImage != Image) FAttachedTImage->RemoveFreeNotification(this);
   FAttachedTImage = Image;
