@@ -41,6 +41,13 @@ std::vector<TRoutine> Routines() {
   r.push_back({"Resample to the same size", [](TVoradIrProc& p, TIEBitmap& b) {
                  p.Resample(b.Width(), b.Height() + 1, rfTriangle);
                }});
+  for (TResampleFilter f : {rfNone, rfTriangle, rfLanczos3})
+    r.push_back({"ResampleTo filter " + std::to_string(int(f)), [f](TVoradIrProc& p, TIEBitmap& b) {
+                   // The target's picture, alpha channel included, becomes the image compared.
+                   TIEBitmap target;
+                   p.ResampleTo(&target, 14, 3, f);
+                   if (!b.Assign(&target)) throw platform::EOutOfMemory("Out of memory");
+                 }});
   r.push_back({"Flip 0", [](TVoradIrProc& p, TIEBitmap&) { p.Flip(0); }});
   r.push_back({"Flip 1", [](TVoradIrProc& p, TIEBitmap&) { p.Flip(1); }});
   r.push_back({"IEFlipBitmap", [](TVoradIrProc&, TIEBitmap& b) { IEFlipBitmap(&b, 0); }});
