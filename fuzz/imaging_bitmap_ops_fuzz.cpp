@@ -435,12 +435,17 @@ void DoAssign(TState& s, TReader& r) {
     case 3: {
       // The destination takes its own alpha channel, or its alpha the image.
       if (dst->IsAlpha) return;
+      // Asking for the channel makes one where there was none: what must be kept is taken after.
       TIEBitmap* a = dst->GetAlphaChannel();
-      if (r.Bool())
+      const TKept had = Kept(*dst);
+      const bool toImage = r.Bool();
+      // The one assigned to may be the channel, in a GUI-library bitmap of its own.
+      const bool guiTarget = (toImage ? dst : a)->Location() == ieTBitmap;
+      if (toImage)
         done = dst->Assign(a);
       else
         done = a->AssignImage(dst);
-      if (!done && !gui && !(Kept(*dst) == before)) Fail("a refused assignment from an own part changed the image");
+      if (!done && !guiTarget && !(Kept(*dst) == had)) Fail("a refused assignment from an own part changed the image");
       return;
     }
     default: {
