@@ -514,7 +514,9 @@ void DoConvert(TState& s, TReader& r) {
   const bool gui = b->Location() == ieTBitmap;
   if (b->ConvertToPixelFormat(pf)) {
     if (!gui && !b->IsEmpty() && b->PixelFormat() != pf) Fail("a conversion reported done gave another format");
-    if (!gui && before.HasAlpha && !(AlphaShot(*b) == before.Alpha)) Fail("a conversion changed the alpha channel");
+    // The channel of an image without pixels has none either: only its recorded format may follow.
+    if (!gui && before.HasAlpha && !before.Pixels.Bytes.empty() && !(AlphaShot(*b) == before.Alpha))
+      Fail("a conversion changed the alpha channel");
   } else if (!gui && !(Kept(*b) == before)) {
     Fail("a refused conversion changed the image");
   }
