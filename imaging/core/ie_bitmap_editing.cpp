@@ -362,6 +362,8 @@ bool TIEBitmap::Assign(platform::TObject* Source) {
     CopyStoredRows(*src);
   }
   FReallocate = false;
+  // An assignment is a new picture, also where its rows went into the storage the image had.
+  StorageChanged();
   Full = src->Full;  // the copy holds the same pixels
   src->CopyPaletteTo(this);
   BWConversion = src->BWConversion;
@@ -463,6 +465,7 @@ bool TIEBitmap::AssignImageFrom(TIEBitmap* Source, bool Take) {
     CopyStoredRows(*Source);
   }
   FReallocate = false;
+  StorageChanged();  // as in Assign
   Full = false;
   // The palette came with moved storage; a copy takes it from the source.
   if (!move) Source->CopyPaletteTo(this);
