@@ -230,6 +230,25 @@ TEST_F(BitmapAlpha, AssigningFromAnOwnPart) {
 // An alpha channel given a width and a height while it had no pixels keeps those fields without
 // rows; an image that then wraps a GUI bitmap of that size or another gives its readers a
 // channel with rows (they read the rows it did not have, or copied from them to fit it).
+// An image handed over as an alpha channel may bring a channel of its own, which is no part of
+// the alpha picture: a copy of the channel takes its levels alone (it read that channel's
+// channel through a nil pointer).
+TEST_F(BitmapAlpha, CopyOfAChannelThatBroughtAChannelOfItsOwn) {
+  TIEBitmap image;
+  ASSERT_TRUE(image.Allocate(4, 3, ie24RGB));
+  auto* alpha = new TIEBitmap();
+  ASSERT_TRUE(alpha->Allocate(4, 3, ie8g));
+  alpha->Fill(77);
+  ASSERT_NE(alpha->GetAlphaChannel(), nullptr);
+  image.SetAlphaChannelRef(alpha);
+  ASSERT_TRUE(image.GetAlphaChannel()->HasAlphaChannel());
+  TIEBitmap copy;
+  ASSERT_TRUE(copy.Assign(image.GetAlphaChannel()));
+  EXPECT_FALSE(copy.HasAlphaChannel());
+  ASSERT_EQ(copy.Width(), 4);
+  EXPECT_EQ(static_cast<const uint8_t*>(copy.ScanLine(2))[3], 77);
+}
+
 TEST_F(BitmapAlpha, AlphaSizedWithoutPixelsIsGivenRows) {
   for (TIELocation where : {ieMemory, ieFile})
     for (int32_t w : {8, 9}) {
