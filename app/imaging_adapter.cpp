@@ -103,7 +103,7 @@ void ImageToBitmap32(imaging::TIEBitmap& Image, platform::TBitmap& Bitmap) {
   imaging::TIEBitmap* Src = &Image;
   imaging::TIEBitmap Converted;
   if (Image.PixelFormat() != imaging::ie24RGB) {
-    Converted.AssignImage(&Image);
+    if (!Converted.AssignImage(&Image)) throw platform::EOutOfMemory("Out of memory");
     if (!Converted.SetPixelFormat(imaging::ie24RGB)) throw platform::EInvalidGraphic("Invalid pixel format");
     Src = &Converted;
   }

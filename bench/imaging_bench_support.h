@@ -29,7 +29,7 @@ namespace imaging_bench {
 inline std::unique_ptr<imaging::TIEBitmap> BarkTexture(int32_t W, int32_t H, int32_t BandStep) {
   auto t = std::make_unique<imaging::TIEBitmap>();
   t->FileThreshold = INT64_MAX;
-  t->Allocate(W, H, imaging::ie24RGB);
+  if (!t->Allocate(W, H, imaging::ie24RGB)) std::abort();
   imaging::TIEBitmap* a = t->GetAlphaChannel();
   uint32_t s = 11;
   for (int32_t y = 0; y < H; ++y) {

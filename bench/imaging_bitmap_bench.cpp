@@ -1,5 +1,6 @@
 // Row access, fills and rectangle copies of the image container, in memory and in a
 // temporary file. Prints a checksum of the pixels so that a fast but wrong build shows.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 std::unique_ptr<TIEBitmap> Image(bool file, int32_t w, int32_t h) {
   auto b = std::make_unique<TIEBitmap>();
   b->FileThreshold = file ? 0 : INT64_MAX;
-  b->Allocate(w, h, ie24RGB);
+  if (!b->Allocate(w, h, ie24RGB)) std::abort();
   return b;
 }
 
@@ -50,7 +51,8 @@ void BM_AssignFileToFile(benchmark::State& state) {
   auto a = Image(true, 1024, 1024);
   auto b = Image(true, 1, 1);
   a->Fill(0x808080);
-  for (auto _ : state) b->Assign(a.get());
+  for (auto _ : state)
+    if (!b->Assign(a.get())) std::abort();
 }
 BENCHMARK(BM_AssignFileToFile);
 }  // namespace

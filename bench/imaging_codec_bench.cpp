@@ -266,7 +266,7 @@ TIEBitmap& Opaque() {
   static std::unique_ptr<TIEBitmap> b = [] {
     auto t = std::make_unique<TIEBitmap>();
     t->FileThreshold = INT64_MAX;
-    t->Allocate(W, H, ie24RGB);
+    if (!t->Allocate(W, H, ie24RGB)) std::abort();
     for (int32_t y = 0; y < H; ++y) std::memcpy(t->ScanLine(y), Texture().ScanLine(y), size_t(W) * 3);
     return t;
   }();
@@ -402,7 +402,7 @@ void PrintRawFormatRows() {
     };
     auto allocate = [&](TIEBitmap& b) {
       b.FileThreshold = INT64_MAX;
-      b.Allocate(W, H, ie24RGB);
+      if (!b.Allocate(W, H, ie24RGB)) std::abort();
       if (withAlpha) b.GetAlphaChannel();
     };
     const auto read = c.TGA ? ReadTGAStream : ReadBMPStream;

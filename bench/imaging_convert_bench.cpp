@@ -1,6 +1,7 @@
 // Pixel-format conversion of a 4000 x 3000 photo-like picture: ie24RGB to ie8p with each
 // quantizer, and the conversions between 24-bit, 32-bit and gray. Bytes processed are the
 // source bytes (GB/s in the output); a checksum of the result shows a fast but wrong build.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr int32_t W = 4000, H = 3000;
 std::unique_ptr<TIEBitmap> Photo() {
   auto b = std::make_unique<TIEBitmap>();
   b->FileThreshold = INT64_MAX;
-  b->Allocate(W, H, ie24RGB);
+  if (!b->Allocate(W, H, ie24RGB)) std::abort();
   uint32_t s = 7;
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* row = static_cast<uint8_t*>(b->ScanLine(y));
@@ -65,8 +66,9 @@ void BM_QuantizeTo8p(benchmark::State& state) {
   TIEBitmap& src = Source();
   TIEBitmap dst;
   dst.FileThreshold = INT64_MAX;
-  dst.Allocate(W, H, ie8p);
-  for (auto _ : state) dst.ConvertPixelsFrom(src);
+  if (!dst.Allocate(W, H, ie8p)) std::abort();
+  for (auto _ : state)
+    if (!dst.ConvertPixelsFrom(src)) std::abort();
   IEQuantizerAlgorithm = -1;
   state.SetLabel(algorithm == 0 ? "neural" : "median cut");
   state.counters["checksum"] = double(Checksum(dst) % 1000000007);
@@ -80,7 +82,7 @@ void BM_ExactColours(benchmark::State& state) {
   const auto side = int32_t(state.range(0));
   TIEBitmap src;
   src.FileThreshold = INT64_MAX;
-  src.Allocate(side, side, ie24RGB);
+  if (!src.Allocate(side, side, ie24RGB)) std::abort();
   uint32_t s = 11;
   for (int32_t y = 0; y < side; ++y) {
     uint8_t* row = static_cast<uint8_t*>(src.ScanLine(y));
@@ -101,12 +103,13 @@ void BM_Convert(benchmark::State& state) {
   const auto from = TIEPixelFormat(state.range(0)), to = TIEPixelFormat(state.range(1));
   TIEBitmap src;
   src.FileThreshold = INT64_MAX;
-  src.Assign(&Source());
-  if (from != ie24RGB) src.ConvertToPixelFormat(from);
+  if (!src.Assign(&Source())) std::abort();
+  if (from != ie24RGB && !src.ConvertToPixelFormat(from)) std::abort();
   TIEBitmap dst;
   dst.FileThreshold = INT64_MAX;
-  dst.Allocate(W, H, to);
-  for (auto _ : state) dst.ConvertPixelsFrom(src);
+  if (!dst.Allocate(W, H, to)) std::abort();
+  for (auto _ : state)
+    if (!dst.ConvertPixelsFrom(src)) std::abort();
   state.counters["checksum"] = double(Checksum(dst) % 1000000007);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.RowLen()) * H);
 }

@@ -4,6 +4,7 @@
 // image, giflib puts the same index rows under the same colour table. Checksums show both
 // decoded the same indices. The two run alternately and the medians and their ratio are printed
 // before the benchmarks run.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -35,7 +36,7 @@ const TPicture& Picture() {
     TPicture r;
     r.Image = imaging_bench::BarkTexture(W, H, 4);
     r.Image->RemoveAlphaChannel();
-    r.Image->ConvertToPixelFormat(imaging::ie8p);
+    if (!r.Image->ConvertToPixelFormat(imaging::ie8p)) std::abort();
     r.Indices.resize(size_t(W) * H);
     for (int32_t y = 0; y < H; ++y)
       std::memcpy(&r.Indices[size_t(y) * W], r.Image->ScanLine(y), size_t(W));

@@ -37,7 +37,7 @@ constexpr int32_t W = 4000, H = 3000;
 std::unique_ptr<TIEBitmap> Photo() {
   auto b = std::make_unique<TIEBitmap>();
   b->FileThreshold = INT64_MAX;
-  b->Allocate(W, H, ie24RGB);
+  if (!b->Allocate(W, H, ie24RGB)) std::abort();
   uint32_t s = 7;
   for (int32_t y = 0; y < H; ++y) {
     auto* row = static_cast<uint8_t*>(b->ScanLine(y));

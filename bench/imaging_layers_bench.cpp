@@ -56,7 +56,7 @@ struct TScene {
       if (i > 0 && View->AddLayer() != i) std::abort();
       TIELayer* l = View->Layer(i);
       TIEBitmap* b = l->Bitmap;
-      b->Allocate(kW, kH, ie24RGB);
+      if (!b->Allocate(kW, kH, ie24RGB)) std::abort();
       l->PosX = kOffsetX[i];
       l->PosY = kOffsetY[i];
       Rgba.emplace_back(size_t(kW) * kH * 4);

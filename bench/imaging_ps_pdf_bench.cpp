@@ -1,5 +1,6 @@
 // The PostScript and PDF writers on a 2000 x 1500 colour picture, and their text encoders
 // (ASCII85, RunLength) on 8 MiB blocks; each run's output size is the checksum printed.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -24,7 +25,7 @@ TIEBitmap& Picture() {
   static std::unique_ptr<TIEBitmap> b = [] {
     auto t = std::make_unique<TIEBitmap>();
     t->FileThreshold = INT64_MAX;
-    t->Allocate(W, H, ie24RGB);
+    if (!t->Allocate(W, H, ie24RGB)) std::abort();
     uint32_t s = 7;
     for (int32_t y = 0; y < H; ++y) {
       auto* row = static_cast<uint8_t*>(t->ScanLine(y));

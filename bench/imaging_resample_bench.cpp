@@ -7,6 +7,7 @@
 // output's checksum is printed for both thread counts so that a fast but wrong build shows. A last
 // row holds ours against ours: a resize that widens and shortens at once, held in rows (as it runs
 // by default) against the whole intermediate image.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ TIEBitmap& SourceImage(int32_t w, int32_t h) {
   if (!slot) {
     slot = std::make_unique<TIEBitmap>();
     slot->FileThreshold = INT64_MAX;
-    slot->Allocate(w, h, ie24RGB);
+    if (!slot->Allocate(w, h, ie24RGB)) std::abort();
     FillPhotoLike(*slot);
   }
   return *slot;
@@ -65,7 +66,7 @@ TIEBitmap& SourceImage(int32_t w, int32_t h) {
 std::unique_ptr<TIEBitmap> Target(int32_t w, int32_t h) {
   auto b = std::make_unique<TIEBitmap>();
   b->FileThreshold = INT64_MAX;
-  b->Allocate(w, h, ie24RGB);
+  if (!b->Allocate(w, h, ie24RGB)) std::abort();
   return b;
 }
 

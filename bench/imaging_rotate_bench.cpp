@@ -10,6 +10,7 @@
 // and of the image operation's right angles once they went through the same turns:
 //   1-bit 90 76 -> 3.4, -90 92 -> 3.4, 180 75 -> 1.6; 24-bit 90 212 -> 73
 // The load of the machine moves single figures by up to half; compare runs made side by side.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,7 +28,7 @@ using namespace imaging;
 
 std::unique_ptr<TIEBitmap> Page(int32_t w, int32_t h, TIEPixelFormat pf) {
   auto b = std::make_unique<TIEBitmap>();
-  b->Allocate(w, h, pf);
+  if (!b->Allocate(w, h, pf)) std::abort();
   std::mt19937 rng(4242);
   const int32_t n = pf == ie1g ? (w + 7) / 8 : w * b->BitCount() / 8;
   for (int32_t y = 0; y < h; ++y) {
@@ -55,7 +56,7 @@ void BM_Rotate1Bit(benchmark::State& state) {
   uint64_t sum = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    work.Assign(src.get());
+    if (!work.Assign(src.get())) std::abort();
     state.ResumeTiming();
     IERotate1Bit(&work, 0, TIEProgressRec(), angle);
     benchmark::ClobberMemory();
@@ -73,10 +74,7 @@ void BM_QuarterTurn(benchmark::State& state) {
   auto src = Page(4000, 3000, rgb ? ie24RGB : ie8g);
   TIEBitmap dst;
   for (auto _ : state) {
-    if (rgb)
-      IERotate90CW24(src.get(), &dst);
-    else
-      IERotate90CW8(src.get(), &dst);
+    if (!(rgb ? IERotate90CW24(src.get(), &dst) : IERotate90CW8(src.get(), &dst))) std::abort();
     benchmark::ClobberMemory();
   }
   state.counters["checksum"] = double(Checksum(dst) % 1000000007);
@@ -95,7 +93,7 @@ void BM_ProcRotate(benchmark::State& state) {
   proc.SetAttachedIEBitmap(&work);
   for (auto _ : state) {
     state.PauseTiming();
-    work.Assign(src.get());
+    if (!work.Assign(src.get())) std::abort();
     state.ResumeTiming();
     proc.Rotate(angle, false, 0, 0);
     benchmark::ClobberMemory();

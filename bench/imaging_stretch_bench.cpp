@@ -11,6 +11,7 @@
 //   BM_StretchFit  RGB 9.3 -> 1.5, opacity 17 -> 5.7, alpha 18 -> 6.7, alpha + opacity 19 -> 9.0,
 //                  bilinear 263 -> 262 (the resampler), 1g 3.6 -> 1.8, 8p 6.5 -> 1.4, 8g 5.8 -> 1.0,
 //                  1g zoom 1.6 -> 0.9, 8p zoom 8.2 -> 1.6
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,7 +28,7 @@ using namespace imaging;
 
 std::unique_ptr<TIEBitmap> Image(int32_t w, int32_t h) {
   auto b = std::make_unique<TIEBitmap>();
-  b->Allocate(w, h, ie24RGB);
+  if (!b->Allocate(w, h, ie24RGB)) std::abort();
   std::mt19937 rng(1212);
   for (int32_t y = 0; y < h; ++y) {
     auto* p = static_cast<uint8_t*>(b->ScanLine(y));
@@ -84,7 +85,7 @@ std::unique_ptr<TIEBitmap> FitSource(FitMode mode) {
   if (pf == ie24RGB && mode != FitAlpha && mode != FitAlphaOpacity) return Image(6000, 4000);
   auto b = pf == ie24RGB ? Image(6000, 4000) : std::make_unique<TIEBitmap>();
   if (pf != ie24RGB) {
-    b->Allocate(6000, 4000, pf);
+    if (!b->Allocate(6000, 4000, pf)) std::abort();
     std::mt19937 rng(77);
     for (int32_t y = 0; y < b->Height(); ++y) {
       auto* p = static_cast<uint8_t*>(b->ScanLine(y));

@@ -3,6 +3,7 @@
 // of the five slowest effects are printed (target: 60 for every effect). The peer is the
 // least a frame can cost, one block copy of the whole new picture into the frame, timed
 // alternately with the slowest effect of each family.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,12 +53,12 @@ struct TScene {
     View->SetBounds(0, 0, kW + 4, kH + 4);
     View->SetParent(Form);
     View->HandleNeeded();
-    View->GetIEBitmap()->Allocate(kW, kH, ie24RGB);
+    if (!View->GetIEBitmap()->Allocate(kW, kH, ie24RGB)) std::abort();
     View->Update();
     Engine = std::make_unique<TIETransitionEffects>(View);
     Engine->TickCount = [this] { return Now; };
     Engine->Duration = 1 << 30;
-    Pan.Allocate(2 * kW, 2 * kH, ie24RGB);
+    if (!Pan.Allocate(2 * kW, 2 * kH, ie24RGB)) std::abort();
     Pan.Fill(0x00406080);
     Engine->PanImage = &Pan;
     Engine->PanFrom = platform::Rect(0, 0, 2 * kW, 2 * kH);

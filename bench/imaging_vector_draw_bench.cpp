@@ -24,6 +24,7 @@
 // image against the same boxes shown. An object not drawn costs next to nothing (target: no more
 // than the drawn ones); each left the whole work bitmap's alpha channel to clear, and the two took
 // twice as long as the boxes drawn.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -72,7 +73,7 @@ struct TScene {
     View->SetParent(Form);
     View->HandleNeeded();
     TIEBitmap* b = View->GetIEBitmap();
-    b->Allocate(kW, kH, ie24RGB);
+    if (!b->Allocate(kW, kH, ie24RGB)) std::abort();
     b->Fill(double(0xFFFFFF));
     View->Update();
     Buffer.SetPixelFormat(platform::TPixelFormat::pf24bit);
@@ -249,7 +250,7 @@ struct TShadowScene {
   }
 
   void Burn(TVoradIrVect* From) {
-    Image.Allocate(kShadowW, kShadowH, ie24RGB);
+    if (!Image.Allocate(kShadowW, kShadowH, ie24RGB)) std::abort();
     Image.Fill(double(0xFFFFFF));
     From->DrawObjectsOnBitmap(&Image, true);
   }
@@ -302,7 +303,7 @@ struct TMemoScene {
     View->SetBounds(0, 0, 204, 204);
     View->SetParent(Form);
     View->HandleNeeded();
-    View->GetIEBitmap()->Allocate(200, 200, ie24RGB);
+    if (!View->GetIEBitmap()->Allocate(200, 200, ie24RGB)) std::abort();
     View->Update();
     TIEVObjectRec memo;
     memo.Kind = ievkMEMO;
@@ -342,7 +343,7 @@ struct TOffScreenScene {
       v->SetParent(Form);
       v->HandleNeeded();
       v->SetCenter(false);
-      v->GetIEBitmap()->Allocate(ImageWidth, kRepaintH, ie24RGB);
+      if (!v->GetIEBitmap()->Allocate(ImageWidth, kRepaintH, ie24RGB)) std::abort();
       v->GetIEBitmap()->Fill(double(0xFFFFFF));
       v->Update();
       return v;
@@ -377,7 +378,7 @@ struct TOffScreenScene {
 
   void Repaint(TVoradIrVect* V) { V->DrawObjectsToBackBuffer(&Buffer); }
   void Burn(TVoradIrVect* V) {
-    Image.Allocate(kRepaintW, kRepaintH, ie24RGB);
+    if (!Image.Allocate(kRepaintW, kRepaintH, ie24RGB)) std::abort();
     Image.Fill(double(0xFFFFFF));
     V->DrawObjectsOnBitmap(&Image, false);
   }

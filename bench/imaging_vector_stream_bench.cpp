@@ -2,6 +2,7 @@
 // ellipses, texts, polylines) read from memory into a vector view (target: under a second),
 // and 80,000 objects appended one by one. The object count after each load shows a fast but
 // wrong build.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,7 +33,7 @@ struct TScene {
     View = new TVoradIrVect(Form);
     View->SetBounds(0, 0, 640, 480);
     View->SetParent(Form);
-    View->GetIEBitmap()->Allocate(640, 480, ie24RGB);
+    if (!View->GetIEBitmap()->Allocate(640, 480, ie24RGB)) std::abort();
     View->ObjAutoUndo = false;
     std::mt19937 rng(20261213);
     for (int32_t i = 0; i < kObjects; ++i) View->AppendObject(Record(rng, i));

@@ -46,7 +46,7 @@ struct TScene {
     View->SetParent(Form);
     View->HandleNeeded();
     TIEBitmap* b = View->GetIEBitmap();
-    b->Allocate(kW, kH, ie24RGB);
+    if (!b->Allocate(kW, kH, ie24RGB)) std::abort();
     Source = QImage(kW, kH, QImage::Format_RGB888);
     std::mt19937 rng(4242);
     for (int32_t y = 0; y < kH; ++y) {

@@ -4,6 +4,7 @@
 // development against it for time and for the bytes it produces.
 #pragma once
 
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,7 +95,7 @@ inline void Output(TIERAWState& S, imaging::TIEBitmap& Bitmap) {
   for (int32_t i = 1; i < 65536; ++i)
     lut[size_t(i)] = std::pow(2.0 * i / white, double(S.Gamma) - 1) * (double(S.Bright) * 442 / white);
   const int32_t w = S.Width - 2 * S.Trim, h = S.Height - 2 * S.Trim;
-  Bitmap.Allocate(w, h, imaging::ie24RGB);
+  if (!Bitmap.Allocate(w, h, imaging::ie24RGB)) std::abort();
   std::vector<uint8_t> line(size_t(w) * 3);
   for (int32_t row = 0; row < h; ++row) {
     for (int32_t col = 0; col < w; ++col) {

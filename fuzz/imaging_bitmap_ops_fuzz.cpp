@@ -6,11 +6,18 @@
 // target checks what a caller relies on: the rectangle routines move exactly the pixels whose
 // source and target lie inside their images, write nothing outside the destination's part of
 // the rectangle and leave their source as it was; a translated mask keeps its pixels; the byte
-// array and the lists hold what was put in them. Everything else is for the sanitizers.
+// array and the lists hold what was put in them. Images that cannot be made are among the
+// actions: a step may have one of its image allocations refused (IEFailImageAllocation), as the
+// memory or the budget refuses one, and conversions, copies, size changes and the processing
+// operations then either give their result or say they failed (a False result, EOutOfMemory)
+// with the image as it was. Everything else is for the sanitizers.
 //
 // Input: a sequence of steps, each an operation byte followed by its arguments. A number is one
 // selector byte: below the table's size it picks a table entry, 255 takes the next four bytes
-// (little-endian), any other value v stands for v - 160 (small coordinates).
+// (little-endian), any other value v stands for v - 160 (small coordinates). Operation bytes
+// from 240 on are the refusal (240: the next step's Nth image allocation is refused), the
+// conversion (241) and the processing operations (242); below 240 the byte modulo 16 picks one
+// of the others.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -19,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_files.h"
@@ -29,6 +37,7 @@
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/processing/ie_proc.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/rtl/stream.h"
@@ -181,7 +190,9 @@ void DoAllocate(TState& s, TReader& r) {
   const TIEPixelFormat pf = r.Pick(kFormats);
   const int32_t w = r.Int(), h = r.Int();
   b.FileThreshold = where == 1 ? 0 : INT64_MAX;
-  b.SetLocation(where == 2 ? ieTBitmap : where == 1 ? ieFile : ieMemory);
+  // An image with pixels that cannot move keeps them where they are.
+  if (!b.SetLocation(where == 2 ? ieTBitmap : where == 1 ? ieFile : ieMemory) && b.IsEmpty())
+    Fail("SetLocation refused an image without pixels");
   if (b.Allocate(w, h, pf)) {
     if (b.Width() != w || b.Height() != h) Fail("allocated size");
     if (IEPictureBytes(w, h, IEPixelFormatBits[pf]) > kBudget) Fail("allocation over the budget");
@@ -253,7 +264,11 @@ void DoMoveRect(TState& s, TReader& r) {
   const bool fill = r.Bool();
   if (!b) return;
   const TShot B = Shot(*b);
-  b->MoveRect(x1, y1, x2, y2, dx, dy, fill, 0);
+  if (!b->MoveRect(x1, y1, x2, y2, dx, dy, fill, 0)) {
+    // Its work image refused: nothing moved.
+    if (!(Shot(*b) == B)) Fail("a refused MoveRect changed the image");
+    return;
+  }
   const TShot A = Shot(*b);
   if (A.W != B.W || A.H != B.H) Fail("MoveRect changed the size");
   if (B.Bytes.empty()) return;
@@ -290,6 +305,20 @@ void CheckOutside(const TShot& Before, const TShot& After, const TShot& AlphaBef
 TShot AlphaShot(TIEBitmap& b) {
   if (b.IsAlpha || !b.HasAlphaChannel()) return TShot();
   return Shot(*b.GetAlphaChannel());
+}
+
+// What a call that failed must have left: the pixels, the format, the size and the alpha channel.
+struct TKept {
+  TShot Pixels, Alpha;
+  bool HasAlpha = false;
+  bool operator==(const TKept& o) const { return Pixels == o.Pixels && Alpha == o.Alpha && HasAlpha == o.HasAlpha; }
+};
+TKept Kept(TIEBitmap& b) {
+  TKept t;
+  t.HasAlpha = !b.IsAlpha && b.HasAlphaChannel();
+  t.Pixels = Shot(b);
+  t.Alpha = AlphaShot(b);
+  return t;
 }
 
 const TResampleFilter kFilters[] = {rfNone, rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, rfMitchell,
@@ -362,19 +391,26 @@ void DoSizes(TState& s, TReader& r) {
   const int32_t a = r.Int(), c = r.Int(), bg = r.Int(), fill = r.Int();
   const int32_t ha = r.Byte() % 4, va = r.Byte() % 4;
   if (!b) return;
+  Settle(s);
+  // A change refused (a size of no image, storage that cannot be made) leaves the image as it was;
+  // a GUI-library bitmap the image wraps follows its own rules.
+  const TKept before = Kept(*b);
+  const bool gui = b->Location() == ieTBitmap;
+  bool done = true;
   switch (what) {
-    case 0: b->SetWidth(a); break;
-    case 1: b->SetHeight(a); break;
-    case 2: b->ResizeCanvas(a, c, bg, fill, ha, va); break;
+    case 0: done = b->SetWidth(a); break;
+    case 1: done = b->SetHeight(a); break;
+    case 2: done = b->ResizeCanvas(a, c, bg, fill, ha, va); break;
     case 3:
       // The alignment stays with the image for later sizes: one of millions of bits makes
       // rows of megabytes that go to a temporary file, slow but sound. None, a few bytes and
       // 2^31 - 1 (refused: rows that no 32 bits count) are tried.
-      if (a <= 4096 || a == INT32_MAX) b->SetRowAlignment(a);
+      if (a <= 4096 || a == INT32_MAX) done = b->SetRowAlignment(a);
       break;
-    case 4: b->SetLocation(TIELocation(uint32_t(a) % 3)); break;
-    default: b->SetPixelFormat(kFormats[uint32_t(a) % 10]); break;
+    case 4: done = b->SetLocation(TIELocation(uint32_t(a) % 3)); break;
+    default: done = b->SetPixelFormat(kFormats[uint32_t(a) % 10]); break;
   }
+  if (!done && !gui && !(Kept(*b) == before)) Fail("a refused size, location or format changed the image");
   // An empty image takes the size fields alone (no rows): only pixels count against the budget.
   if (!b->IsEmpty() && IEPictureBytes(b->Width(), b->Height(), b->BitCount()) > kBudget)
     Fail("a size over the budget");
@@ -387,18 +423,29 @@ void DoAssign(TState& s, TReader& r) {
   TIEBitmap* src = Select(s, r.Byte());
   if (!dst || !src) return;
   const TShot S = Shot(*src);
+  // A copy that cannot be made leaves the destination as it was (a GUI-library bitmap excepted:
+  // one its own allocation refuses goes empty).
+  const TKept before = Kept(*dst);
+  const bool gui = dst->Location() == ieTBitmap;
+  bool done = true;
   switch (kind) {
-    case 0: dst->Assign(src); break;
-    case 1: dst->AssignImage(src); break;
+    case 0: done = dst->Assign(src); break;
+    case 1: done = dst->AssignImage(src); break;
     case 2: src->MoveStorageTo(*dst); return;
     case 3: {
       // The destination takes its own alpha channel, or its alpha the image.
       if (dst->IsAlpha) return;
+      // Asking for the channel makes one where there was none: what must be kept is taken after.
       TIEBitmap* a = dst->GetAlphaChannel();
-      if (r.Bool())
-        dst->Assign(a);
+      const TKept had = Kept(*dst);
+      const bool toImage = r.Bool();
+      // The one assigned to may be the channel, in a GUI-library bitmap of its own.
+      const bool guiTarget = (toImage ? dst : a)->Location() == ieTBitmap;
+      if (toImage)
+        done = dst->Assign(a);
       else
-        a->AssignImage(dst);
+        done = a->AssignImage(dst);
+      if (!done && !guiTarget && !(Kept(*dst) == had)) Fail("a refused assignment from an own part changed the image");
       return;
     }
     default: {
@@ -406,11 +453,15 @@ void DoAssign(TState& s, TReader& r) {
       if (dst->IsAlpha) return;
       std::unique_ptr<TIEBitmap> old(dst->HasAlphaChannel() ? dst->GetAlphaChannel() : nullptr);
       auto a = std::make_unique<TIEBitmap>();
-      a->Allocate(std::clamp(src->Width(), 0, 64), std::clamp(src->Height(), 0, 64), src->PixelFormat());
-      Paint(*a, 3);
+      if (a->Allocate(std::clamp(src->Width(), 0, 64), std::clamp(src->Height(), 0, 64), src->PixelFormat()))
+        Paint(*a, 3);
       dst->SetAlphaChannelRef(a.release());
       return;
     }
+  }
+  if (!done) {
+    if (!gui && !(Kept(*dst) == before)) Fail("a refused assignment changed the image");
+    return;
   }
   // An assignment from a part of this image, or from rows it shares, gives the source's pixels.
   if (S.Bytes.empty() || dst->IsEmpty() || dst->Location() == ieTBitmap) return;
@@ -451,6 +502,68 @@ void DoRaw(TState& s, TReader& r) {
   // The load may free the source (the destination's own alpha channel): it is not read after.
   if (dst->LoadRawFromStream(nullptr, &m) && dst->Location() != ieTBitmap && !(Shot(*dst) == S))
     Fail("raw stream round trip");
+}
+
+// A pixel format asked of an image or its alpha channel: done, or refused with the image as it was.
+void DoConvert(TState& s, TReader& r) {
+  TIEBitmap* b = Select(s, r.Byte());
+  const TIEPixelFormat pf = r.Pick(kFormats);
+  if (!b) return;
+  Settle(s);
+  const TKept before = Kept(*b);
+  const bool gui = b->Location() == ieTBitmap;
+  if (b->ConvertToPixelFormat(pf)) {
+    if (!gui && !b->IsEmpty() && b->PixelFormat() != pf) Fail("a conversion reported done gave another format");
+    // The channel of an image without pixels has none either: only its recorded format may follow.
+    if (!gui && before.HasAlpha && !before.Pixels.Bytes.empty() && !(AlphaShot(*b) == before.Alpha))
+      Fail("a conversion changed the alpha channel");
+  } else if (!gui && !(Kept(*b) == before)) {
+    Fail("a refused conversion changed the image");
+  }
+}
+
+// The processing operations on an image (never an alpha channel): done, or EOutOfMemory with the
+// image as it was. Sizes are small; the budget of the run refuses what passes it.
+void DoProcess(TState& s, TReader& r) {
+  TIEBitmap& b = *s.Img[r.Byte() % 3];
+  const uint8_t what = r.Byte() % 10;
+  const int32_t a = r.Byte() % 40, c = r.Byte() % 40;
+  const TResampleFilter f = r.Pick(kFilters);
+  if (b.IsAlpha) return;
+  Settle(s);
+  const TKept before = Kept(b);
+  const bool gui = b.Location() == ieTBitmap;
+  TVoradIrProc p(nullptr);
+  p.SetAttachedIEBitmap(&b);
+  p.AutoUndo = (what & 1) != 0 || what == 8;
+  try {
+    switch (what) {
+      case 0:
+      case 1: p.Resample(a - 1, c - 1, f); break;
+      case 2: p.Flip(uint8_t(a & 1)); break;
+      case 3: p.Rotate(double(a * 15 - 30), (c & 1) != 0, uint8_t(c % 3), 0x123456); break;
+      case 4: p.Crop(a - 5, c - 5, a + c, c * 2); break;
+      case 5: p.ImageResize(a + 1, c + 1, uint8_t(a % 3), uint8_t(c % 3), c * 7); break;
+      case 6: p.ConvertTo(a % 20, (c & 1) != 0); break;
+      case 7: p.ConvertToGray(); break;
+      case 8: {
+        // A flip saved for undo, then undone: the picture as it was, whatever was refused.
+        p.Flip(1);
+        if (!p.CanUndo()) break;  // an image under 2 pixels a side keeps no undo entry
+        p.Undo();
+        if (!gui && !(Kept(b) == before)) Fail("an undo did not give the picture back");
+        break;
+      }
+      default: p.Rotate(double(a * 90), false, 0, 0); break;
+    }
+  } catch (const platform::EOutOfMemory&) {
+    // The colour operations convert the image to 24-bit colour first; that step stays when the
+    // operation then fails (the undo entry is saved after it): the same size and alpha channel.
+    const TKept k = Kept(b);
+    const bool gated = (what == 6 || what == 7) && k.Pixels.Pf == ie24RGB && k.Pixels.W == before.Pixels.W &&
+                       k.Pixels.H == before.Pixels.H && k.HasAlpha == before.HasAlpha && k.Alpha == before.Alpha;
+    if (!gui && !(k == before) && !gated) Fail("an operation that raised changed the image");
+  }
 }
 
 void DoGui(TState& s, TReader& r) {
@@ -675,8 +788,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   s.Bytes = std::make_unique<TIEByteArray>(16);
   s.List = TIEList::Create<TIERecordList>(6);
   TReader r{Data, Size};
+  int64_t refuse = 0;
   for (int step = 0; step < 48 && !r.Empty(); ++step) {
     const uint8_t op = r.Byte();
+    if (op == 240) {
+      refuse = 1 + r.Byte() % 8;
+      continue;
+    }
+    // The step armed before it has its Nth image allocation refused.
+    struct TRefusal {
+      explicit TRefusal(int64_t N) { IEFailImageAllocation(N); }
+      ~TRefusal() { IEFailImageAllocation(0); }
+    } refusal(std::exchange(refuse, 0));
+    if (op == 241) {
+      DoConvert(s, r);
+      continue;
+    }
+    if (op >= 242) {
+      DoProcess(s, r);
+      continue;
+    }
     switch (op % 16) {
       case 0: DoAllocate(s, r); break;
       case 1:

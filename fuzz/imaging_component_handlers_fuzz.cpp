@@ -142,6 +142,8 @@ struct TRun {
   }
 
   // The component whose event runs (the view's image change counts as the processing one's).
+  // What the handler asks of the working image may be refused (memory, sizes): the running work
+  // must bear either outcome, so those results are not looked at here.
   void Perform(platform::TObject* Sender) {
     const bool fromIO = Sender == IO.get();
     TIEBitmap* working = fromIO ? IO->IEBitmap() : Proc->AttachedIEBitmap();
@@ -169,15 +171,15 @@ struct TRun {
         }
         break;
       case 4:
-        if (working) working->Allocate(1 + a % 33, 1 + (a >> 3), working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat());
+        if (working) (void)working->Allocate(1 + a % 33, 1 + (a >> 3), working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat());
         break;
       case 5:
         if (working) {
           static const TIEPixelFormat formats[] = {ie1g, ie8g, ie8p, ie24RGB, ie16g, ie32f, ieCMYK, ieRGB48};
           if (a & 1)
-            working->ConvertToPixelFormat(formats[(a >> 1) % 8]);
+            (void)working->ConvertToPixelFormat(formats[(a >> 1) % 8]);
           else
-            working->Allocate(working->Width(), working->Height(), formats[(a >> 1) % 8]);
+            (void)working->Allocate(working->Width(), working->Height(), formats[(a >> 1) % 8]);
         }
         break;
       case 6:
@@ -280,7 +282,7 @@ struct TRun {
           const int32_t w = working->Width(), h = working->Height();
           const TIEPixelFormat pf = working->PixelFormat();
           working->FreeImage(a & 1);
-          working->Allocate(w, h, pf == ieNull ? ie24RGB : pf);
+          (void)working->Allocate(w, h, pf == ieNull ? ie24RGB : pf);
           if (a & 2) working->Fill(a);
         }
         break;
@@ -289,15 +291,15 @@ struct TRun {
         if (working) {
           const TIEPixelFormat pf = working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat();
           if (a & 1) {
-            working->Allocate(working->Width(), working->Height(), pf);
+            (void)working->Allocate(working->Width(), working->Height(), pf);
           } else {
             TIEBitmap other;
             if (other.Allocate(working->Width(), working->Height(), pf)) other.Fill(a);
             if (a & 2) other.GetAlphaChannel();
             if (a & 4)
-              working->AssignImage(&other);
+              (void)working->AssignImage(&other);
             else
-              working->Assign(&other);
+              (void)working->Assign(&other);
           }
         }
         break;

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static imaging::TVoradIrView* View = [] {
     auto* v = new imaging::TVoradIrView(nullptr);
-    v->GetIEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+    if (!v->GetIEBitmap()->Allocate(64, 48, imaging::ie24RGB)) std::abort();
     v->Update();
     return v;
   }();

@@ -46,7 +46,7 @@ inline void ExpectPNGRoundTrip(imaging::TIEBitmap& Loaded, int64_t MaxPixels = i
   if (Loaded.IsEmpty() || int64_t(Loaded.Width()) * Loaded.Height() > MaxPixels) return;
   imaging::TIEBitmap rgb;
   rgb.FileThreshold = INT64_MAX;
-  rgb.Assign(&Loaded);
+  if (!rgb.Assign(&Loaded)) return;  // no copy, nothing to compare
   if (rgb.PixelFormat() != imaging::ie24RGB && !rgb.ConvertToPixelFormat(imaging::ie24RGB)) return;
   std::atomic<bool> aborting{false};
   imaging::TIEProgressRec rec;

@@ -19,7 +19,7 @@ inline std::unique_ptr<imaging::TVoradIrView> MakeUndoRecordView(bool Plain) {
   std::unique_ptr<TVoradIrView> view(Plain ? new TVoradIrView(nullptr) : new TVoradIrVect(nullptr));
   // Images in the container's own storage, as the I/O component's temporary controls keep them.
   view->SetLegacyBitmap(false);
-  view->GetIEBitmap()->Allocate(24, 16, ie24RGB);
+  if (!view->GetIEBitmap()->Allocate(24, 16, ie24RGB)) std::abort();
   if (view->AddLayer() != 1) std::abort();
   for (int32_t i = 0; i < view->GetLayerCount(); ++i) std::memset(view->Layer(i)->Id, 0x11 * (i + 1), 16);
   if (!Plain) {

@@ -15,7 +15,8 @@
 // transition pans over, when they come from one call that ends a transition (ClearImage, a
 // resize, a tick, a stop or a start); the run then ends. Nothing may crash, and after every call
 // the control must still be whole: a current layer that holds the working image, and objects
-// that all exist.
+// that all exist. A picture a call or handler sets up may be refused (the budget, the memory): the
+// control then works on an empty image, which it must bear as well.
 #pragma once
 
 #include <algorithm>
@@ -256,7 +257,7 @@ inline void Act(const char* Event, const TSelfChange& Self = {}) {
     case actClearImage: v.ClearImage(); break;
     case actReallocateImage: {
       const int32_t w = int32_t(in.Int("act.width", 1, 90)), h = int32_t(in.Int("act.height", 1, 90));
-      v.GetIEBitmap()->Allocate(w, h, ie24RGB);
+      (void)v.GetIEBitmap()->Allocate(w, h, ie24RGB);
       break;
     }
     case actUseExternalImage: v.UseExternalBitmap(in.Bool("act.external") ? run->External : nullptr); break;
@@ -447,17 +448,17 @@ inline void Build(TRun& R) {
     v.SetLegacyBitmap(false);
     image = v.GetIEBitmap();
     // Left as allocated (black): a fill of millions of pixels took a third of each input's time.
-    image->Allocate(w, int32_t(in.Int("image.wide.height", 1, 2)), ie24RGB);
+    (void)image->Allocate(w, int32_t(in.Int("image.wide.height", 1, 2)), ie24RGB);
   } else {
     const int32_t w = int32_t(in.Int("image.width", 1, 200));
-    image->Allocate(w, int32_t(in.Int("image.height", 1, 160)), ie24RGB);
+    (void)image->Allocate(w, int32_t(in.Int("image.height", 1, 160)), ie24RGB);
     image->Fill(double(0x336699));
   }
   const int64_t layers = in.Int("layers", 0, 3);
   for (int64_t k = 0; k < layers; ++k) {
     TIELayer* l = v.Layer(v.AddLayer());
     const int32_t layerWidth = int32_t(in.Int("layer.width", 1, 60));
-    l->Bitmap->Allocate(layerWidth, int32_t(in.Int("layer.height", 1, 60)), ie24RGB);
+    (void)l->Bitmap->Allocate(layerWidth, int32_t(in.Int("layer.height", 1, 60)), ie24RGB);
     l->Bitmap->Fill(double(0x00AA00 + k));
     if (in.Bool("layer.alpha")) l->Bitmap->GetAlphaChannel()->Fill(double(in.Int("layer.alpha.value", 0, 255)));
     l->PosX = int32_t(in.Int("layer.x", -30, 150));
@@ -679,7 +680,7 @@ inline void UndoUnderHandlers(TRun& R) {
   // A picture past every budget this step sets (at most 8,000 bytes), written once.
   static const std::vector<uint8_t> picture = [] {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(120, 120, ie24RGB);
+    (void)io.IEBitmap()->Allocate(120, 120, ie24RGB);
     io.IEBitmap()->Fill(double(0x2060A0));
     platform::TMemoryStream s;
     io.SaveToStreamPNG(s);
@@ -847,7 +848,7 @@ inline void FitLargestLoads(TRun& R) {
   // A 6 x 5 PNG, which every budget here holds.
   static const std::vector<uint8_t> picture = [] {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(6, 5, ie24RGB);
+    (void)io.IEBitmap()->Allocate(6, 5, ie24RGB);
     io.IEBitmap()->Fill(double(0x30A050));
     platform::TMemoryStream s;
     io.SaveToStreamPNG(s);
@@ -863,7 +864,7 @@ inline void FitLargestLoads(TRun& R) {
     const int32_t added = v.AddLayer();
     if (added < 0) break;
     const int32_t w = int32_t(in.Int("fit.layer.width", 1, 160));
-    v.Layer(added)->Bitmap->Allocate(w, int32_t(in.Int("fit.layer.height", 1, 160)), ie24RGB);
+    (void)v.Layer(added)->Bitmap->Allocate(w, int32_t(in.Int("fit.layer.height", 1, 160)), ie24RGB);
     v.Layer(added)->Bitmap->Fill(double(0x0000C0 + k));
   }
   platform::TRollback<bool> fit(v.LayersFitToLargest, true);
@@ -1073,7 +1074,7 @@ inline void Step(TRun& R) {
       if (added < 0) break;
       TIELayer* l = v.Layer(added);
       const int32_t w = int32_t(in.Int("layer.width", 1, 50));
-      l->Bitmap->Allocate(w, int32_t(in.Int("layer.height", 1, 50)), ie24RGB);
+      (void)l->Bitmap->Allocate(w, int32_t(in.Int("layer.height", 1, 50)), ie24RGB);
       l->PosX = int32_t(in.Int("layer.x", -20, 100));
       break;
     }
@@ -1259,7 +1260,7 @@ inline void Step(TRun& R) {
         v.ClearImage();
       } else {
         const int32_t w = int32_t(in.Int("image.width", 1, 120));
-        v.GetIEBitmap()->Allocate(w, int32_t(in.Int("image.height", 1, 120)), ie24RGB);
+        (void)v.GetIEBitmap()->Allocate(w, int32_t(in.Int("image.height", 1, 120)), ie24RGB);
       }
       v.Update();
       break;
@@ -1338,7 +1339,7 @@ inline void RunViewCalls(TInput& In, TIEBitmap* External) {
   delete run.Pan;
   // The external image was never the view's to free; a handler may have given it another size.
   if (External->Width() != 23 || External->Height() != 17) {
-    External->Allocate(23, 17, ie24RGB);
+    (void)External->Allocate(23, 17, ie24RGB);
     External->Fill(double(0x4080C0));
   }
 }

@@ -131,8 +131,7 @@ bool TIEAVIReader::ReadFrame(int32_t Index, TIEBitmap& Target, int32_t& BitCount
   const int32_t n = IECopyDIBToIEBitmap(dib.data(), int64_t(dib.size()), work, dib.data() + bits);
   if (work.Width() <= 0 || work.Height() <= 0) return false;
   BitCount = n;
-  Target.Assign(&work);
-  return true;
+  return Target.Assign(&work);
 }
 
 }  // namespace imaging

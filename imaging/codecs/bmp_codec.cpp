@@ -459,9 +459,8 @@ void WriteBMP(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
     work = copy.get();
     twoColours[0] = first, twoColours[1] = second;
   } else if (src != want) {
-    copy = std::make_unique<TIEBitmap>();
-    copy->Assign(&Bitmap);
-    if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
+    // One that cannot be made writes nothing, with the abort flag.
+    if (!(copy = IEWriterCopy(Bitmap, want, Progress))) return;
     work = copy.get();
   }
   const int32_t width = work->Width(), height = work->Height();

@@ -521,14 +521,15 @@ int32_t EntryBits(int32_t Requested, const TIOParamsVals& Params) {
 
 bool IsOpaque(TIEBitmap& W, int32_t X, int32_t Y) { return !W.HasAlphaChannel() || W.GetAlphaValue(X, Y) == 255; }
 
-// Colour rows bottom-up for one entry, with the palette first for 1, 4 and 8 bits.
-void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vector<uint8_t>& Out) {
+// Colour rows bottom-up for one entry, with the palette first for 1, 4 and 8 bits. False when
+// the entry's image cannot be converted to the depth (nothing is put in Out then).
+[[nodiscard]] bool EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vector<uint8_t>& Out) {
   const int32_t w = Work.Width(), h = Work.Height();
   const int32_t stride = StrideOf(w, Bits);
   std::vector<uint8_t> row(static_cast<size_t>(stride));
   if (Bits == 1) {
     // A two-colour image: black, white, then the rows as they are.
-    if (Work.PixelFormat() != ie1g) Work.SetPixelFormat(ie1g);
+    if (Work.PixelFormat() != ie1g && !Work.SetPixelFormat(ie1g)) return false;
     PutLE32(Out, 0);
     PutLE32(Out, 0x00FFFFFF);
     for (int32_t y = h - 1; y >= 0; --y) {
@@ -536,10 +537,10 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
       std::memcpy(row.data(), Work.ScanLine(y), size_t((w + 7) / 8));
       Out.insert(Out.end(), row.begin(), row.end());
     }
-    return;
+    return true;
   }
   if (Bits == 24 || Bits == 32) {
-    if (Work.PixelFormat() != ie24RGB) Work.SetPixelFormat(ie24RGB);
+    if (Work.PixelFormat() != ie24RGB && !Work.SetPixelFormat(ie24RGB)) return false;
     for (int32_t y = h - 1; y >= 0; --y) {
       std::fill(row.begin(), row.end(), uint8_t(0));
       const auto* src = static_cast<const uint8_t*>(Work.ScanLine(y));
@@ -550,7 +551,7 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
       }
       Out.insert(Out.end(), row.begin(), row.end());
     }
-    return;
+    return true;
   }
   const int32_t entries = 1 << Bits;
   std::vector<uint8_t> index(size_t(w) * h);
@@ -563,7 +564,7 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
       for (int32_t x = 0; x < w; ++x)
         index[size_t(y) * w + x] = uint8_t(static_cast<const uint8_t*>(Work.ScanLine(y))[x] & (entries - 1));
   } else {
-    if (Work.PixelFormat() != ie24RGB) Work.SetPixelFormat(ie24RGB);
+    if (Work.PixelFormat() != ie24RGB && !Work.SetPixelFormat(ie24RGB)) return false;
     // Index 0 is black and left for transparent pixels; the rest hold the picture's own
     // colours when there are few enough (the quantiser gives a grey picture a fixed ramp of
     // levels, which 15 or 255 entries cannot hold exactly), else what the quantiser picks.
@@ -598,6 +599,7 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
     }
     Out.insert(Out.end(), row.begin(), row.end());
   }
+  return true;
 }
 
 void WriteICO(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
@@ -611,35 +613,40 @@ void WriteICO(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
     return;
   }
   bool aborting = false;
-  std::vector<uint8_t> head;
-  PutLE16(head, 0);
-  PutLE16(head, 1);
-  PutLE16(head, uint32_t(n));
-  const int64_t start = Stream.Position();
-  IEStreamWriteChecked(Stream, aborting, head.data(), 6);
-  const std::vector<uint8_t> room(size_t(n) * 16, 0);
-  IEStreamWriteChecked(Stream, aborting, room.data(), int64_t(room.size()));
   Progress.per1 = 100.0 / n;
   Params.FreeColorMap();
   if (Bitmap.PixelFormat() != ie24RGB) {
     Params.BitsPerSample = 1;
     Params.SamplesPerPixel = 1;
   }
+  // Every entry is encoded before a byte is written: one whose image cannot be made at its size
+  // or depth writes nothing, with the abort flag, rather than an icon of another picture.
   std::vector<TEntryOut> done;
+  std::vector<std::vector<uint8_t>> encoded;
+  uint32_t offset = uint32_t(6 + 16 * n);
   for (int32_t i = 0; i < n; ++i) {
     if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(i) * 100 / n));
     if (Progress.Aborting && *Progress.Aborting) break;
     const int32_t w = Sizes[size_t(i)][0], h = Sizes[size_t(i)][1];
-    TIEBitmap work(w, h, Bitmap.PixelFormat());
-    IEResampleBitmap(&Bitmap, &work, Bitmap.PixelFormat() == ie1g ? rfNone : rfFastLinear, nullptr,
-                     TIEProgressEvent());
+    TIEBitmap work;
+    bool made = work.Allocate(w, h, Bitmap.PixelFormat());
+    try {
+      if (made)
+        IEResampleBitmap(&Bitmap, &work, Bitmap.PixelFormat() == ie1g ? rfNone : rfFastLinear, nullptr,
+                         TIEProgressEvent());
+    } catch (const platform::EOutOfMemory&) {
+      made = false;
+    }
     TEntryOut e;
-    e.Offset = uint32_t(Stream.Position() - start);
+    e.Offset = offset;
     e.Bits = EntryBits(i < int32_t(BitCounts.size()) ? BitCounts[size_t(i)] : 0, Params);
     e.Width = w;
     e.Height = h;
     std::vector<uint8_t> colour;
-    EncodeEntry(work, e.Bits, Params, colour);
+    if (!made || !EncodeEntry(work, e.Bits, Params, colour)) {
+      Progress.Abort();
+      return;
+    }
     const int32_t maskStride = StrideOf(w, 1);
     const uint32_t paletteBytes = e.Bits <= 8 ? 4u << e.Bits : 0;
     std::vector<uint8_t> out;
@@ -663,13 +670,13 @@ void WriteICO(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
           if (work.GetAlphaValue(x, y) < 255) m[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
       out.insert(out.end(), m.begin(), m.end());
     }
-    IEStreamWriteChecked(Stream, aborting, out.data(), int64_t(out.size()));
     e.Bytes = uint32_t(out.size());
+    offset += e.Bytes;
     done.push_back(e);
+    encoded.push_back(std::move(out));
   }
-  // Entries an abort left unwritten stay out of the directory.
-  const int64_t end = Stream.Position();
-  head.clear();
+  // Entries an abort left unmade stay out of the directory, whose room is kept for all.
+  std::vector<uint8_t> head;
   PutLE16(head, 0);
   PutLE16(head, 1);
   PutLE16(head, uint32_t(done.size()));
@@ -683,9 +690,10 @@ void WriteICO(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
     PutLE32(head, e.Bytes);
     PutLE32(head, e.Offset);
   }
-  Stream.SetPosition(start);
+  head.resize(size_t(6 + 16 * n), 0);
   IEStreamWriteChecked(Stream, aborting, head.data(), int64_t(head.size()));
-  Stream.SetPosition(end);
+  for (const std::vector<uint8_t>& out : encoded)
+    IEStreamWriteChecked(Stream, aborting, out.data(), int64_t(out.size()));
   if (aborting) Progress.Abort();
 }
 
@@ -710,10 +718,9 @@ void WriteICOPicture(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals
     WriteICOStream(Stream, Bitmap, Params, Progress, sizes, bits);
     return;
   }
-  TIEBitmap copy;
-  copy.Assign(&Bitmap);
-  copy.SetPixelFormat(ie24RGB);
-  WriteICOStream(Stream, copy, Params, Progress, sizes, bits);
+  // From a 24-bit copy: one that cannot be made writes nothing, with the abort flag.
+  std::unique_ptr<TIEBitmap> copy = IEWriterCopy(Bitmap, ie24RGB, Progress);
+  if (copy) WriteICOStream(Stream, *copy, Params, Progress, sizes, bits);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_streams.h"
 
@@ -11,6 +12,12 @@ bool IEWriteRefused(TIEBitmap& Bitmap, const TIEProgressRec& Progress) {
   if (!Bitmap.IsEmpty()) return false;
   Progress.Abort();
   return true;
+}
+
+std::unique_ptr<TIEBitmap> IEWriterCopy(TIEBitmap& Bitmap, TIEPixelFormat Format, const TIEProgressRec& Progress) {
+  std::unique_ptr<TIEBitmap> copy = IEConvertedCopy(Bitmap, Format);
+  if (!copy) Progress.Abort();
+  return copy;
 }
 
 bool IEWriteFrame(platform::TStream& Stream, TIEBitmap* Bitmap, TIEProgressRec& Progress, const TIEWriteBody& Write) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "imaging/core/ie_types.h"
 #include "platform/rtl/stream.h"
@@ -25,6 +26,12 @@ class TIEBitmap;
 // the writer then returns at once, leaving the stream as it was.
 bool IEWriteRefused(TIEBitmap& Bitmap, const TIEProgressRec& Progress);
 
+// The copy a writer writes from when it needs Bitmap in another format (IEConvertedCopy: Bitmap,
+// the caller's, is never changed). Nil, with the abort flag of Progress set, when the copy cannot
+// be made: the writer then returns, having written nothing, rather than write the rows of the
+// unconverted picture or of none.
+[[nodiscard]] std::unique_ptr<TIEBitmap> IEWriterCopy(TIEBitmap& Bitmap, TIEPixelFormat Format,
+                                                      const TIEProgressRec& Progress);
 // What a writer does inside the frame: writes to Stream, reporting failure through the abort
 // flag of Progress (which always has one there).
 using TIEWriteBody = std::function<void(platform::TStream& Stream, TIEProgressRec& Progress)>;

@@ -356,9 +356,8 @@ void WritePXM(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
   std::unique_ptr<TIEBitmap> copy;
   const TIEPixelFormat need = form == kP4 ? ie1g : form == kP6From48 ? ieRGB48 : ie24RGB;
   if (pf != need) {
-    copy = std::make_unique<TIEBitmap>();
-    copy->Assign(&Bitmap);
-    copy->SetPixelFormat(need);
+    // One that cannot be made writes nothing, with the abort flag.
+    if (!(copy = IEWriterCopy(Bitmap, need, Progress))) return;
     src = copy.get();
   }
 

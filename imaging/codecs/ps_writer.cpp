@@ -89,13 +89,11 @@ void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals
   Params.JPEGColorSpace = saved;
 }
 
-TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy) {
+TIEBitmap* IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy, const TIEProgressRec& Progress) {
   const TIEPixelFormat pf = Bitmap.PixelFormat();
-  if (pf == ie1g || pf == ie24RGB) return Bitmap;
-  Copy = std::make_unique<TIEBitmap>();
-  Copy->Assign(&Bitmap);
-  Copy->ConvertToPixelFormat(ie24RGB);
-  return *Copy;
+  if (pf == ie1g || pf == ie24RGB) return &Bitmap;
+  Copy = IEWriterCopy(Bitmap, ie24RGB, Progress);
+  return Copy.get();
 }
 
 std::string IEIntToStrPadded(int32_t Value, int32_t Width) {
@@ -236,7 +234,9 @@ namespace {
 bool WritePSPage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
                  int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
   std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
+  TIEBitmap* page = IEPageBitmap(Source, copy, Progress);
+  if (!page) return false;
+  TIEBitmap& Bitmap = *page;
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   const bool oneBit = Bitmap.PixelFormat() == ie1g;
@@ -377,8 +377,13 @@ void IEPSClose(std::unique_ptr<TIEPSDocumentRec>& Doc, platform::TStream& Stream
 namespace {
 
 void WritePS(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  // The page's 24-bit copy is made before the document starts: one that cannot be made writes
+  // nothing, with the abort flag.
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* page = IEPageBitmap(Bitmap, copy, Progress);
+  if (!page) return;
   std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(Stream, Params);
-  IEPSAddPage(*doc, Stream, Bitmap, Progress, Params);
+  IEPSAddPage(*doc, Stream, *page, Progress, Params);
   IEPSClose(doc, Stream);
 }
 

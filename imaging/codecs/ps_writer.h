@@ -68,8 +68,10 @@ int32_t IEJPEGPageComponents(const TIOParamsVals& Params);
 bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress);
 
 // The bitmap a page shows: Bitmap itself when ie1g or ie24RGB, else an ie24RGB copy made in
-// Copy (the writers read rows of those two layouts only).
-TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy);
+// Copy (the writers read rows of those two layouts only). Nil, with the abort flag of Progress
+// set, when the copy cannot be made: the page is then not written.
+[[nodiscard]] TIEBitmap* IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy,
+                                      const TIEProgressRec& Progress);
 
 
 }  // namespace imaging

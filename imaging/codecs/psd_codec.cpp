@@ -25,6 +25,7 @@
 #include "imaging/processing/ie_color_ops.h"
 #include "imaging/processing/resample/ie_resample.h"
 #include "platform/rtl/binary_io.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -198,9 +199,10 @@ public:
       : FIn(*Params.GetInputICCProfile()), FOut(*Params.GetOutputICCProfile()) {
     FManaged = IEEnableCMS && R.HasICC && FIn.IsProfileOpen() && !FIn.Applied() && FOut.IsProfileOpen();
   }
-  void Convert(TIEBitmap& B) {
-    if (FManaged && FIn.ConvertBitmap(B, ie24RGB, FOut)) return;
-    B.SetPixelFormat(ie24RGB);
+  // False when the 24-bit form cannot be made (B as it was).
+  [[nodiscard]] bool Convert(TIEBitmap& B) {
+    if (FManaged && FIn.ConvertBitmap(B, ie24RGB, FOut)) return true;
+    return B.SetPixelFormat(ie24RGB);
   }
 
 private:
@@ -887,9 +889,13 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         if (!l->IsMask && l->Bitmap->PixelFormat() == ie8p)
           ApplyDocumentPalette(*l->Bitmap, palette, res.TransparentIndex, l->Bitmap->HasAlphaChannel());
       TPSDToRGB toRGB(res, Params);
+      // A layer whose colour form cannot be made fails the load, as one that cannot be read does.
       if (!Params.NativePixelFormat)
         for (const auto& l : *Layers)
-          if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g) toRGB.Convert(*l->Bitmap);
+          if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g && !toRGB.Convert(*l->Bitmap)) {
+            Progress.Abort();
+            return;
+          }
     }
   }
   Stream.SetPosition(layersEnd);
@@ -904,7 +910,7 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   TIEBitmap& target = viaTemp ? temp : Bitmap;
   // The thumbnail read with the resources may have been dropped by a progress handler since.
   if (Params.GetThumbnail && res.HasThumbnail && Params.EXIFBitmap() && !Params.EXIFBitmap()->IsEmpty()) {
-    target.Assign(Params.EXIFBitmap());
+    if (!target.Assign(Params.EXIFBitmap())) return Progress.Abort();
   } else {
     bool complete = false;
     if (ReadFormat(h.Mode, h.Depth) == ieNull || !DecodeMerged(Stream, target, h, Progress, complete)) {
@@ -913,13 +919,14 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     if (!complete) Progress.Abort();
     TIEBitmap single;
-    if (DecodeSingleLayer(layers, single, h)) target.Assign(&single);
+    // A copy or a colour form the budget or the memory refuses fails the load.
+    if (DecodeSingleLayer(layers, single, h) && !target.Assign(&single)) return Progress.Abort();
     if (target.PixelFormat() == ie8p) ApplyDocumentPalette(target, palette, res.TransparentIndex, false);
-    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) TPSDToRGB(res, Params).Convert(target);
+    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g && !TPSDToRGB(res, Params).Convert(target))
+      return Progress.Abort();
   }
   if (viaTemp) {
-    if (untouched.Changed()) return Progress.Abort();
-    Bitmap.Assign(&temp);
+    if (untouched.Changed() || !Bitmap.Assign(&temp)) return Progress.Abort();
   }
 }
 
@@ -1158,8 +1165,7 @@ bool UsesPalette(TIEBitmap& B, const std::vector<TRGB>& Palette) {
 // its nearest entry. (An indexed document keeps no alpha in its layers.)
 bool ToDocumentPalette(TIEBitmap& B, const std::vector<TRGB>& Palette) {
   TIEBitmap rgb;
-  rgb.Assign(&B);
-  if (!rgb.SetPixelFormat(ie24RGB) || !B.Allocate(rgb.Width(), rgb.Height(), ie8p)) return false;
+  if (!rgb.Assign(&B) || !rgb.SetPixelFormat(ie24RGB) || !B.Allocate(rgb.Width(), rgb.Height(), ie8p)) return false;
   for (int32_t i = 0; i < int32_t(Palette.size()); ++i) B.SetPaletteColor(i, Palette[size_t(i)]);
   std::unordered_map<uint32_t, uint8_t> nearest;  // a layer has few colours of its own
   for (int32_t y = 0; y < rgb.Height(); ++y) {
@@ -1192,7 +1198,11 @@ TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, const std::vect
     if (cw > kMostSide || ch > kMostSide) return nullptr;
     Copy = std::make_unique<TIEBitmap>();
     if (!Copy->Allocate(cw, ch, b->PixelFormat() == ie1g ? ie24RGB : b->PixelFormat())) return nullptr;
-    IEResampleBitmap(b, Copy.get(), L.UseResampleFilter ? L.ResampleFilter : rfNone, nullptr, {});
+    try {
+      IEResampleBitmap(b, Copy.get(), L.UseResampleFilter ? L.ResampleFilter : rfNone, nullptr, {});
+    } catch (const platform::EOutOfMemory&) {
+      return nullptr;
+    }
     if (Copy->Width() != cw || Copy->Height() != ch || (b->HasAlphaChannel() && !Copy->HasAlphaChannel()))
       return nullptr;
     b = Copy.get();
@@ -1201,7 +1211,7 @@ TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, const std::vect
   if (b->PixelFormat() != Format || remap) {
     if (!Copy) {
       Copy = std::make_unique<TIEBitmap>();
-      Copy->Assign(b);
+      if (!Copy->Assign(b)) return nullptr;
       b = Copy.get();
     }
     if (remap ? !ToDocumentPalette(*b, DocPalette) : !b->SetPixelFormat(Format)) return nullptr;
@@ -1276,7 +1286,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
       o.MaskImage = o.Mask->Bitmap;
       if (o.MaskImage->PixelFormat() != ie8g) {
         auto m = std::make_unique<TIEBitmap>();
-        m->Assign(o.MaskImage);
+        if (!m->Assign(o.MaskImage)) return false;
         m->RemoveAlphaChannel();
         if (!m->SetPixelFormat(ie8g)) return false;
         o.MaskImage = m.get();
@@ -1463,8 +1473,8 @@ void WritePSD(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
   if (Layers.empty() && Bitmap.HasAlphaChannel() && !Bitmap.GetAlphaChannel()->Full &&
       (Bitmap.PixelFormat() == ie1g || (Bitmap.PixelFormat() == ie8p && !IndexedTransparency(Bitmap, index)))) {
     TIEBitmap copy;
-    copy.Assign(&Bitmap);
-    if (!copy.ConvertToPixelFormat(Bitmap.PixelFormat() == ie1g ? ie8g : ie24RGB) || !copy.HasAlphaChannel())
+    if (!copy.Assign(&Bitmap) || !copy.ConvertToPixelFormat(Bitmap.PixelFormat() == ie1g ? ie8g : ie24RGB) ||
+        !copy.HasAlphaChannel())
       return Progress.Abort();
     return WritePSDStream(Stream, copy, Params, Progress, Layers);
   }

@@ -710,9 +710,8 @@ void WriteTGA(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
     work = copy.get();
     twoColours[0] = first, twoColours[1] = second;
   } else if (Bitmap.PixelFormat() != want) {
-    copy = std::make_unique<TIEBitmap>();
-    copy->Assign(&Bitmap);
-    if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
+    // One that cannot be made writes nothing, with the abort flag.
+    if (!(copy = IEWriterCopy(Bitmap, want, Progress))) return;
     work = copy.get();
   }
   const int32_t width = work->Width(), height = work->Height();

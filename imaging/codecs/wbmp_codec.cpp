@@ -103,9 +103,8 @@ void WriteWBMP(platform::TStream& Stream, TIEBitmap& Bitmap, TIEProgressRec& Pro
   TIEBitmap* src = &Bitmap;
   std::unique_ptr<TIEBitmap> copy;
   if (Bitmap.PixelFormat() != ie1g) {
-    copy = std::make_unique<TIEBitmap>();
-    copy->Assign(&Bitmap);
-    copy->SetPixelFormat(ie1g);
+    // One that cannot be made writes nothing, with the abort flag.
+    if (!(copy = IEWriterCopy(Bitmap, ie1g, Progress))) return;
     src = copy.get();
   }
   Progress.per1 = 100.0 / h;

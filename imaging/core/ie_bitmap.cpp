@@ -6,6 +6,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -25,7 +26,9 @@ int64_t DefaultFileThreshold() {
 TIEBitmap::TIEBitmap() : FileThreshold(DefaultFileThreshold()), FFileBuffer(std::make_unique<TIEFileBuffer>()) {}
 
 TIEBitmap::TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) : TIEBitmap() {
-  Allocate(AWidth, AHeight, APixelFormat);
+  if (Allocate(AWidth, AHeight, APixelFormat)) return;
+  if (AWidth <= 0 || AHeight <= 0 || APixelFormat == ieNull || APixelFormat >= IEPixelFormatCount) return;
+  throw platform::EOutOfMemory("Out of memory");
 }
 
 TIEBitmap::~TIEBitmap() {
@@ -96,6 +99,7 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
 bool TIEBitmap::AllocateStorage(bool Clear) {
   StorageChanged();
   if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == ieNull || FPixelFormat >= IEPixelFormatCount) return false;
+  if (!IEImageAllocationGranted()) return false;
   if (!IELoadBudgetAllows(FWidth, FHeight, IEPixelFormatBits[FPixelFormat])) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
   FChannels = IEPixelFormatChannels[FPixelFormat];

@@ -46,8 +46,10 @@ public:
   virtual TRGB GetPaletteColor(int32_t Index) = 0;
   virtual void SetPaletteColor(int32_t Index, const TRGB& Value) = 0;
   virtual int32_t PaletteLength() = 0;
-  virtual bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) = 0;
-  virtual void Assign(platform::TObject* Source) = 0;
+  // Both say whether the image was made: an ignored failure would leave a caller working on an
+  // image without the pixels it asked for.
+  [[nodiscard]] virtual bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) = 0;
+  [[nodiscard]] virtual bool Assign(platform::TObject* Source) = 0;
   virtual void CopyPaletteTo(TIEBaseBitmap* Dest) = 0;
 };
 
@@ -57,7 +59,9 @@ public:
 class TIEBitmap : public TIEBaseBitmap, public platform::TFreeWatchable {
 public:
   TIEBitmap();
-  TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);  // CreateSized
+  // CreateSized. Raises EOutOfMemory when the pixels cannot be had (a constructor has no result
+  // to say so); a size of no pixels (a side of 0 or less, ieNull) gives an empty image.
+  TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);
   ~TIEBitmap() override;
   // An alpha image: IsAlpha, ie8g, filled with 255 unless Fill is false (ieTBitmap becomes
   // ieMemory); unfilled, a block in memory is cleared unless Clear is false.
@@ -65,12 +69,12 @@ public:
                                                 bool Fill = true, bool Clear = true);
 
   // --- storage ---------------------------------------------------------------
-  bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) override;
+  [[nodiscard]] bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) final;
   // Allocate for a caller that writes every byte of every row, padding included, or clears
   // what it leaves: a new block in memory is not cleared first. Uncleared tells whether the
   // rows now hold whatever the memory held; False where the pixels stayed (same size and
   // format) or the storage is of another kind, which Allocate makes as always.
-  bool AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool& Uncleared);
+  [[nodiscard]] bool AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool& Uncleared);
   void FreeImage(bool FreeAlpha);
   // True when the image has no pixels: no size, or a size given while it had none (a refused
   // allocation or FreeImage, then SetWidth and SetHeight). ScanLine and MapScanLine give nil
@@ -100,13 +104,13 @@ public:
   uint32_t ChangeStamp() const { return FChangeStamp.load(std::memory_order_relaxed); }
   // Moves the pixels to another location; False (and nothing changed) when the new
   // storage cannot be made.
-  bool SetLocation(TIELocation ALocation);
+  [[nodiscard]] bool SetLocation(TIELocation ALocation);
   // Refused between an image and its own alpha channel (one would own the other's end).
   void MoveStorageTo(TIEBitmap& Dest);
   int32_t RowAlignment() const { return FRowAlignment; }
   // Re-lays an in-memory image with rows padded to Bits; False (unchanged) on failure or for
   // Bits <= 0.
-  bool SetRowAlignment(int32_t Bits);
+  [[nodiscard]] bool SetRowAlignment(int32_t Bits);
   // Name of the backing file of an ieFile image (empty otherwise).
   const std::string& TempFileName() const { return FFileBuffer->FileName(); }
 
@@ -180,26 +184,47 @@ public:
   // Moves the part of the inclusive rectangle that lies inside the image to where it lay
   // relative to (x1, y1) from (DstX, DstY), its old place filled with Value first when DoFill.
   // False when the work image cannot be allocated (nothing changed then).
-  bool MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
+  [[nodiscard]] bool MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
                 double Value);
-  // Source may be a part of this image (its alpha channel) or address its rows (another
-  // wrapper of its GUI bitmap): its pixels are read before this image lets them go.
-  void Assign(platform::TObject* Source) override;
+  // This image becomes a copy of Source (a TIEBitmap, alpha channel included, or a GUI-library
+  // bitmap through CopyFromTBitmap). Source may be a part of this image (its alpha channel) or
+  // address its rows (another wrapper of its GUI bitmap): its pixels are read before this image
+  // lets them go. False when the copy cannot be made (memory, the budget of a load, a source
+  // of another class or nil): the image then keeps what it had. The copy is built aside where
+  // the image's storage must change, so the old pixels and the new are held at once for a moment.
+  [[nodiscard]] bool Assign(platform::TObject* Source) final;
   // As Assign, but the alpha channel stays (following the new size) and so do RowAlignment
-  // and BWConversion.
-  void AssignImage(TIEBitmap* Source);
+  // and BWConversion. False, the image as it was, when the copy cannot be made or Source has
+  // no pixels.
+  [[nodiscard]] bool AssignImage(TIEBitmap* Source);
+  // AssignImage of a work image its caller gives up (an operation's result built aside): its
+  // storage (in memory or a temporary file) is taken over, nothing copied, where its rows are
+  // laid out as this image's (the same row alignment, neither in a GUI-library bitmap); Work is
+  // then left without pixels. Otherwise its rows are copied, as AssignImage does.
+  [[nodiscard]] bool TakeImage(TIEBitmap& Work);
+  // Alpha's pixels become this image's alpha channel: the channel object it has stays (callers
+  // hold it) or is made, and takes Alpha over as TakeImage does (an ie8g image of the channel's
+  // row alignment is taken without a copy; an Alpha without pixels leaves the channel without
+  // them). False, the channel as it was, when a copy cannot be made, and for an alpha image.
+  [[nodiscard]] bool TakeAlphaChannel(TIEBitmap& Alpha);
   // Keep the overlapping pixels; False (image unchanged) when the new storage cannot be made.
-  bool SetWidth(int32_t AWidth);
-  bool SetHeight(int32_t AHeight);
+  [[nodiscard]] bool SetWidth(int32_t AWidth);
+  [[nodiscard]] bool SetHeight(int32_t AHeight);
   // Alignments: 0 left/top, 1 centre, 2 right/bottom. False (image unchanged) on failure.
-  bool ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Background, int32_t AlphaFill, int32_t HAlign,
+  [[nodiscard]] bool ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Background, int32_t AlphaFill, int32_t HAlign,
                     int32_t VAlign);
-  // Converts when the format differs; False when the conversion is not possible.
-  bool SetPixelFormat(TIEPixelFormat Format);
-  bool ConvertToPixelFormat(TIEPixelFormat Format);
+  // Converts when the format differs; False when the conversion is not possible (storage that
+  // cannot be made, a GUI-library bitmap that cannot hold the format): the image then keeps
+  // its format, pixels and alpha channel.
+  [[nodiscard]] bool SetPixelFormat(TIEPixelFormat Format);
+  [[nodiscard]] bool ConvertToPixelFormat(TIEPixelFormat Format);
   // Writes every pixel of this image (allocated in its target format at Source's size)
-  // from Source. Pairs without a direct rule convert Source itself to ie24RGB first.
-  void ConvertPixelsFrom(TIEBitmap& Source);
+  // from Source, and its alpha channel from Source's. Pairs without a direct rule convert
+  // Source itself to ie24RGB first. False when nothing could be written (the sizes differ,
+  // this image is in a GUI-library bitmap, either has no pixels, Source's 24-bit step cannot
+  // be made) or the alpha channel could not be copied; True also for two images of one format,
+  // where there is nothing to convert.
+  [[nodiscard]] bool ConvertPixelsFrom(TIEBitmap& Source);
 
   // --- tests -----------------------------------------------------------------
   void SyncFull();
@@ -218,11 +243,13 @@ public:
   // This image becomes a copy of a GUI-library bitmap: pf1bit black-and-white as ie1g, other
   // pf1bit, pf4bit and pf8bit as ie8p, pf15bit and pf16bit as ie24RGB, pf24bit and pf32bit
   // as they are. False (image unchanged) for device and custom formats or a failed allocation.
-  bool CopyFromTBitmap(platform::TBitmap* Bmp);
-  // A 1, 8 or 24-bit DIB as ie1g, ie8g or ie24RGB; nullptr or other depths do nothing.
-  void CopyFromTIEDibbitmap(TIEDibbitmap* Dib);
+  [[nodiscard]] bool CopyFromTBitmap(platform::TBitmap* Bmp);
+  // A 1, 8 or 24-bit DIB as ie1g, ie8g or ie24RGB; nullptr or other depths do nothing
+  // (True). False when the image cannot be allocated.
+  [[nodiscard]] bool CopyFromTIEDibbitmap(TIEDibbitmap* Dib);
   // A 1 or 8-bit mask as ie1g or ie8g with its Full flag; nullptr fills the image with 255.
-  void CopyFromTIEMask(TIEMask* Mask);
+  // False when the image cannot be allocated.
+  [[nodiscard]] bool CopyFromTIEMask(TIEMask* Mask);
   // ie1g and ie8g into a mask of the same depth, ie24RGB into an 8-bit mask of the grey
   // levels (0..255); other formats leave the mask as it is.
   void CopyToTIEMask(TIEMask* Mask);
@@ -263,7 +290,7 @@ public:
   void SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream);
   // False for a wrong signature, a negative version, an invalid palette count, pixel format,
   // size or row alignment, or when the image cannot be allocated.
-  bool LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream);
+  [[nodiscard]] bool LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream);
   // The raw stream's header is never longer than this.
   static constexpr int64_t RawHeaderMaxBytes = 843;
   // The most bytes the raw stream whose first Length bytes are Head can take, alpha channel
@@ -328,6 +355,19 @@ private:
   void FitAlphaChannel();
   // A copy of Source in storage of its own, for an assignment from rows this image holds.
   static std::unique_ptr<TIEBitmap> CopyAside(TIEBitmap& Source);
+  // What an assignment builds before it lets go of anything: Src's rows in new storage with this
+  // image's settings (nil when it cannot be had), and the alpha channel at another size.
+  std::unique_ptr<TIEBitmap> RowsAside(TIEBitmap& Src, TIELocation ALocation, int32_t ARowAlignment);
+  std::unique_ptr<TIEBitmap> FittedAlphaAside(int32_t AWidth, int32_t AHeight);
+  // The storage this image has can take Src's rows as they are (size, format, alignment).
+  bool KeepsStorageFor(TIEBitmap& Src, int32_t ARowAlignment);
+  // Whether a GUI-library bitmap can be given this size and format (budget, memory, format).
+  static bool TBitmapCanHold(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);
+  // Src's rows into this image's storage of the same size and format.
+  void CopyStoredRows(TIEBitmap& Src);
+  // The alpha channel's object, made without pixels when missing.
+  TIEBitmap* GetAlphaChannelObject();
+  bool AssignImageFrom(TIEBitmap* Source, bool Take);
   // A new image with this one's settings and location preference, allocated at the size.
   std::unique_ptr<TIEBitmap> NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation);
   // The pixels of the top-left overlap copied into a new image of the given size (no alpha).

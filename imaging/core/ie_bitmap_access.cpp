@@ -192,6 +192,15 @@ TIEBitmap* TIEBitmap::GetAlphaChannel() {
   return FAlphaChannel;
 }
 
+TIEBitmap* TIEBitmap::GetAlphaChannelObject() {
+  if (!FAlphaChannel) {
+    FAlphaChannel = new TIEBitmap();
+    FAlphaChannel->IsAlpha = true;
+    FAlphaChannel->FLocation = FLocation == ieTBitmap ? ieMemory : FLocation;
+  }
+  return FAlphaChannel;
+}
+
 TIEBitmap* TIEBitmap::GetAlphaChannelToOverwrite(bool Clear) {
   if (IsAlpha) return nullptr;
   if (!FAlphaChannel)

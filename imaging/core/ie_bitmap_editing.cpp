@@ -7,6 +7,8 @@
 #include "imaging/core/convert/ie_color_conversion.h"
 #include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_rect_clip.h"
 #include "platform/graphics/bitmap.h"
@@ -242,105 +244,236 @@ bool TIEBitmap::MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
   return true;
 }
 
-void TIEBitmap::Assign(platform::TObject* Source) {
+bool TIEBitmap::TBitmapCanHold(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) {
+  switch (APixelFormat) {
+    case ie1g:
+    case ie8p:
+    case ie8g:
+    case ie16g:
+    case ie24RGB:
+    case ie32RGB: break;
+    default: return false;
+  }
+  if (AWidth <= 0 || AHeight <= 0 || !IELoadBudgetAllows(AWidth, AHeight, IEPixelFormatBits[APixelFormat])) return false;
+  const int64_t phys = IEGetPhysicalMemory(false);
+  return phys <= 0 || IEPictureBytes(AWidth, AHeight, IEPixelFormatBits[APixelFormat]) <= phys;
+}
+
+std::unique_ptr<TIEBitmap> TIEBitmap::RowsAside(TIEBitmap& Src, TIELocation ALocation, int32_t ARowAlignment) {
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->FileThreshold = FileThreshold;
+  copy->AllocatorKind = AllocatorKind;
+  copy->FRowAlignment = ARowAlignment;
+  copy->IsAlpha = IsAlpha;
+  copy->FLocation = ALocation == ieTBitmap ? ieMemory : ALocation;
+  if (!copy->Allocate(Src.Width(), Src.Height(), Src.PixelFormat())) return nullptr;
+  copy->CopyStoredRows(Src);
+  return copy;
+}
+
+void TIEBitmap::CopyStoredRows(TIEBitmap& Src) {
+  if (FLocation == ieFile && Src.FLocation == ieFile && FRowLen == Src.FRowLen && FHeight == Src.FHeight) {
+    Src.FlushMappedRows();
+    FlushMappedRows();
+    Src.FFileBuffer->CopyTo(*FFileBuffer, int64_t(FRowLen) * FHeight, 0);
+  } else {
+    CopyRowsFrom(Src);
+  }
+}
+
+bool TIEBitmap::KeepsStorageFor(TIEBitmap& Src, int32_t ARowAlignment) {
+  return FLocation != ieTBitmap && !FExternalTBitmap && FWidth == Src.Width() && FHeight == Src.Height() &&
+         FPixelFormat == Src.PixelFormat() && FRowAlignment == ARowAlignment && FRowLen > 0 && HasRows() &&
+         IELoadBudgetAllows(FWidth, FHeight, IEPixelFormatBits[FPixelFormat]);
+}
+
+std::unique_ptr<TIEBitmap> TIEBitmap::FittedAlphaAside(int32_t AWidth, int32_t AHeight) {
+  TIEBitmap* a = FAlphaChannel;
+  auto fit = CreateAlpha(AWidth, a->FLocation, AHeight);
+  if (fit->IsEmpty()) return nullptr;
+  if (a->FPixelFormat == ie8g && a->FRowLen > 0 && !a->IsEmpty()) {
+    a->CopyRectTo(fit.get(), 0, 0, a->FWidth, a->FHeight, 0, 0);
+    fit->SyncFull();
+  }
+  return fit;
+}
+
+bool TIEBitmap::Assign(platform::TObject* Source) {
   auto* src = dynamic_cast<TIEBitmap*>(Source);
-  FReallocate = true;
   if (!src) {
-    if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) CopyFromTBitmap(bmp);
-    return;
+    auto* bmp = dynamic_cast<platform::TBitmap*>(Source);
+    FReallocate = true;
+    return bmp && CopyFromTBitmap(bmp);
   }
-  if (src == this) return;
-  if (FLocation == ieTBitmap && src->IsEmpty()) return;
-  // The image's own alpha channel as the source: taken out first, so that freeing the old
-  // storage leaves it to be read; it goes when the copy is made.
-  std::unique_ptr<TIEBitmap> own;
-  if (src == FAlphaChannel) {
-    own.reset(FAlphaChannel);
-    FAlphaChannel = nullptr;
-  }
+  if (src == this) return true;
+  // A GUI bitmap keeps its picture when the source has none to give.
+  if (FLocation == ieTBitmap && src->IsEmpty()) return true;
   // Rows this image addresses too (one GUI bitmap wrapped twice) are read from a copy: making
   // the storage anew would free them while they are read.
   std::unique_ptr<TIEBitmap> aside;
   if (SharesRowsWith(*src)) {
     aside = CopyAside(*src);
-    if (!aside) return;
+    if (!aside) return false;
     src = aside.get();
   }
-  if (FExternalTBitmap) {
-    delete FAlphaChannel;
-    FAlphaChannel = nullptr;
-  } else {
-    FreeImageKeepingTBitmap(true);
+  // Every part of the copy is made before this image lets go of anything, so a copy that cannot
+  // be made leaves it as it was. The alpha channel comes first; the source may be that channel
+  // itself, read here before it goes.
+  // An alpha channel's own channel (one handed to it) is no part of its picture, and is not read.
+  const bool withAlpha = !IsAlpha && !src->IsAlpha && src->HasAlphaChannel();
+  std::unique_ptr<TIEBitmap> alpha;
+  if (withAlpha) {
+    TIEBitmap* sa = src->GetAlphaChannel();
+    const TIELocation where = FAlphaChannel ? FAlphaChannel->FLocation : FLocation == ieTBitmap ? ieMemory : FLocation;
+    if (!sa->IsEmpty()) {
+      alpha = (FAlphaChannel ? FAlphaChannel : this)->RowsAside(*sa, where, sa->FRowAlignment);
+      if (!alpha) return false;
+      alpha->IsAlpha = true;
+      alpha->Full = sa->Full;
+    }
   }
-  FWidth = src->Width();
-  FHeight = src->Height();
-  FPixelFormat = src->PixelFormat();
-  FRowAlignment = src->FRowAlignment;
-  // A source given a size while it had no pixels has none to copy: neither has the copy.
-  const bool ok = !src->IsEmpty() && AllocateStorage();
-  FReallocate = false;
-  if (!ok) {
-    AllocationFailed();
-    return;
+  const bool pixels = !src->IsEmpty();
+  std::unique_ptr<TIEBitmap> rows;
+  if (pixels && FLocation != ieTBitmap && !KeepsStorageFor(*src, src->FRowAlignment)) {
+    rows = RowsAside(*src, FLocation, src->FRowAlignment);
+    if (!rows) return false;
   }
-  Full = src->Full;  // the copy holds the same pixels
-  if (FLocation == ieFile && src->FLocation == ieFile && FRowLen == src->FRowLen && FHeight == src->FHeight) {
-    src->FlushMappedRows();
-    FlushMappedRows();
-    src->FFileBuffer->CopyTo(*FFileBuffer, int64_t(FRowLen) * FHeight, 0);
-  } else {
+  if (pixels && FLocation == ieTBitmap && !TBitmapCanHold(src->Width(), src->Height(), src->PixelFormat()))
+    return false;
+  FReallocate = true;
+  if (rows) {
+    AdoptStorage(*rows, nullptr);
+  } else if (!pixels || FLocation == ieTBitmap) {
+    // Into the GUI bitmap this image keeps (callers hold it), or no pixels at all: a source given
+    // a size while it had none gives an empty image.
+    if (!FExternalTBitmap) FreeImageKeepingTBitmap(false);
+    FWidth = src->Width();
+    FHeight = src->Height();
+    FPixelFormat = src->PixelFormat();
+    FRowAlignment = src->FRowAlignment;
+    const bool ok = pixels && AllocateStorage();
+    if (!ok) {
+      AllocationFailed();
+      FReallocate = false;
+      if (!IsAlpha) RemoveAlphaChannel();
+      return !pixels;
+    }
     CopyRowsFrom(*src);
+  } else {
+    CopyStoredRows(*src);
   }
-  if (!IsAlpha) {
-    if (src->HasAlphaChannel())
-      GetAlphaChannel()->Assign(src->GetAlphaChannel());
-    else
-      RemoveAlphaChannel();
-  }
+  FReallocate = false;
+  // An assignment is a new picture, also where its rows went into the storage the image had.
+  StorageChanged();
+  Full = src->Full;  // the copy holds the same pixels
   src->CopyPaletteTo(this);
   BWConversion = src->BWConversion;
+  if (!IsAlpha) {
+    if (!withAlpha) {
+      RemoveAlphaChannel();
+    } else if (!alpha) {
+      // The source's channel has no pixels: neither has the copy's.
+      GetAlphaChannelObject()->FreeImage(true);
+    } else {
+      GetAlphaChannelObject()->AdoptStorage(*alpha, nullptr);
+    }
+  }
+  return true;
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::CopyAside(TIEBitmap& Source) {
   auto copy = std::make_unique<TIEBitmap>();
   copy->FileThreshold = Source.FileThreshold;
-  copy->Assign(&Source);
-  if (copy->IsEmpty()) return nullptr;
+  if (!copy->Assign(&Source) || copy->IsEmpty()) return nullptr;
   return copy;
 }
 
-void TIEBitmap::AssignImage(TIEBitmap* Source) {
-  if (!Source || Source == this || Source->IsEmpty()) return;
+bool TIEBitmap::AssignImage(TIEBitmap* Source) { return AssignImageFrom(Source, false); }
+
+bool TIEBitmap::TakeImage(TIEBitmap& Work) { return AssignImageFrom(&Work, true); }
+
+bool TIEBitmap::TakeAlphaChannel(TIEBitmap& Alpha) {
+  if (IsAlpha || &Alpha == this) return false;
+  if (&Alpha == FAlphaChannel) return true;
+  TIEBitmap* a = GetAlphaChannelObject();
+  if (Alpha.IsEmpty()) {
+    a->FreeImage(true);  // no pixels to take: neither has the channel
+    return true;
+  }
+  // The same pixels: what they say of being all opaque holds for the channel too.
+  const bool full = Alpha.Full;
+  if (!a->TakeImage(Alpha)) return false;
+  a->Full = full;
+  return true;
+}
+
+bool TIEBitmap::AssignImageFrom(TIEBitmap* Source, bool Take) {
+  if (Source == this) return true;
+  if (!Source || Source->IsEmpty()) return false;
   // As in Assign. The own alpha channel as the source needs nothing: it is kept.
   std::unique_ptr<TIEBitmap> aside;
   if (SharesRowsWith(*Source)) {
     aside = CopyAside(*Source);
-    if (!aside) return;
+    if (!aside) return false;
     Source = aside.get();
   }
-  FReallocate = true;
-  if (!FExternalTBitmap) FreeImageKeepingTBitmap(false);
-  FWidth = Source->Width();
-  FHeight = Source->Height();
-  FPixelFormat = Source->PixelFormat();
-  const bool ok = AllocateStorage();
-  FReallocate = false;
-  if (!ok) {
-    AllocationFailed();
-    return;
-  }
-  Full = false;
-  if (FLocation == ieFile && Source->FLocation == ieFile && FRowLen == Source->FRowLen && FHeight == Source->FHeight) {
-    Source->FlushMappedRows();
-    FlushMappedRows();
-    Source->FFileBuffer->CopyTo(*FFileBuffer, int64_t(FRowLen) * FHeight, 0);
-  } else {
-    CopyRowsFrom(*Source);
-  }
-  Source->CopyPaletteTo(this);
+  const int32_t w = Source->Width(), h = Source->Height();
   // The alpha channel stays, at the new size (the design kept it at the old one, and every
-  // reader then read past it).
+  // reader then read past it): its storage at that size is made first, like the rows.
+  std::unique_ptr<TIEBitmap> alpha;
+  if (!IsAlpha && FAlphaChannel && !FAlphaChannel->IsEmpty() &&
+      (FAlphaChannel->FWidth != w || FAlphaChannel->FHeight != h || FAlphaChannel->FPixelFormat != ie8g)) {
+    alpha = FittedAlphaAside(w, h);
+    if (!alpha) return false;
+  }
+  // A work image given up by its caller hands over its storage (memory or a temporary file, as
+  // an allocation of this image could have chosen) when its rows are laid out as this image's:
+  // nothing is copied or allocated.
+  const bool move = Take && Source != aside.get() && FLocation != ieTBitmap && !FExternalTBitmap &&
+                    Source->FLocation != ieTBitmap && Source->FRowAlignment == FRowAlignment &&
+                    Source->FAlphaChannel == nullptr && !Source->FExternalTBitmap && Source->FLeases == 0 &&
+                    Source != FAlphaChannel;
+  std::unique_ptr<TIEBitmap> rows;
+  if (!move && FLocation != ieTBitmap && !KeepsStorageFor(*Source, FRowAlignment)) {
+    rows = RowsAside(*Source, FLocation, FRowAlignment);
+    if (!rows) return false;
+  }
+  if (FLocation == ieTBitmap && !TBitmapCanHold(w, h, Source->PixelFormat())) return false;
+  FReallocate = true;
+  if (move || rows) {
+    TIEBitmap& from = move ? *Source : *rows;
+    TIEBitmap* own = FAlphaChannel;
+    FAlphaChannel = nullptr;
+    const bool isAlpha = IsAlpha;
+    const uint8_t bw = BWConversion;
+    from.MoveStorageTo(*this);
+    FAlphaChannel = own;
+    IsAlpha = isAlpha;
+    BWConversion = bw;
+    if (move) PaletteColors = FPaletteLength > 0 ? from.PaletteColors : 256;
+  } else if (FLocation == ieTBitmap) {
+    if (!FExternalTBitmap) FreeImageKeepingTBitmap(false);
+    FWidth = w;
+    FHeight = h;
+    FPixelFormat = Source->PixelFormat();
+    if (!AllocateStorage()) {
+      AllocationFailed();
+      FReallocate = false;
+      return false;
+    }
+    CopyRowsFrom(*Source);
+  } else {
+    CopyStoredRows(*Source);
+  }
+  FReallocate = false;
+  StorageChanged();  // as in Assign
+  Full = false;
+  // The palette came with moved storage; a copy takes it from the source.
+  if (!move) Source->CopyPaletteTo(this);
+  UpdateTBitmapPalette();
+  if (alpha) FAlphaChannel->AdoptStorage(*alpha, nullptr);
   FitAlphaChannel();
+  return true;
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeight) {
@@ -384,7 +517,8 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
   if (AWidth < 0) return false;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FWidth = AWidth;
-    if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
+    // The image has no pixels for a channel to describe: one that cannot follow goes empty.
+    if (FAlphaChannel && !FAlphaChannel->SetWidth(AWidth)) FAlphaChannel->FreeImage(true);
     return true;
   }
   return ResizeStorage(AWidth, FHeight);
@@ -396,7 +530,8 @@ bool TIEBitmap::SetHeight(int32_t AHeight) {
   if (AHeight < 0) return false;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FHeight = AHeight;
-    if (FAlphaChannel) FAlphaChannel->SetHeight(AHeight);
+    // The image has no pixels for a channel to describe: one that cannot follow goes empty.
+    if (FAlphaChannel && !FAlphaChannel->SetHeight(AHeight)) FAlphaChannel->FreeImage(true);
     return true;
   }
   return ResizeStorage(FWidth, AHeight);

@@ -96,6 +96,7 @@ bool TIEBitmap::AllocateTBitmapStorage() {
 bool TIEBitmap::ResizeTBitmap(int32_t AWidth, int32_t AHeight) {
   // The rules of every allocation: the memory budget of a load, and no more than the machine has.
   if (AWidth <= 0 || AHeight <= 0 || !IELoadBudgetAllows(AWidth, AHeight, FBitCount)) return false;
+  if (!IEImageAllocationGranted()) return false;
   const int64_t phys = IEGetPhysicalMemory(false);
   if (phys > 0 && (int64_t(AWidth) * FBitCount + 31) / 32 * 4 * AHeight > phys) return false;
   try {

@@ -52,8 +52,7 @@ std::unique_ptr<TIEBitmap> FromTBitmap(platform::TBitmap* Bmp) {
     default: return nullptr;
   }
   auto img = std::make_unique<TIEBitmap>();
-  img->SetLocation(ieMemory);
-  if (!img->Allocate(w, h, pf)) return nullptr;
+  if (!img->SetLocation(ieMemory) || !img->Allocate(w, h, pf)) return nullptr;
   if (pf == ie8p) ReadPaletteFromTBitmap(Bmp, img.get(), f == TPixelFormat::pf1bit ? 2 : f == TPixelFormat::pf4bit ? 16 : 256);
   const int32_t srcLen = ((w * (f == TPixelFormat::pf1bit ? 1 : f == TPixelFormat::pf4bit ? 4 : f == TPixelFormat::pf8bit ? 8
                                 : f == TPixelFormat::pf24bit ? 24 : f == TPixelFormat::pf32bit ? 32 : 16)) + 7) / 8;
@@ -104,7 +103,7 @@ bool TIEBitmap::CopyFromTBitmap(platform::TBitmap* Bmp) {
   if (FLocation == ieTBitmap && img->PixelFormat() != ie1g && img->PixelFormat() != ie24RGB &&
       img->PixelFormat() != ie32RGB && !img->SetPixelFormat(ie24RGB))
     return false;
-  AssignImage(img.get());
+  if (!AssignImage(img.get())) return false;
   if (Width() != img->Width() || Height() != img->Height() || PixelFormat() != img->PixelFormat()) return false;
   // A copy of a GUI bitmap has no alpha channel; an old one would no longer fit.
   RemoveAlphaChannel();
@@ -112,28 +111,32 @@ bool TIEBitmap::CopyFromTBitmap(platform::TBitmap* Bmp) {
   return true;
 }
 
-void TIEBitmap::CopyFromTIEDibbitmap(TIEDibbitmap* Dib) {
-  if (!Dib) return;
+bool TIEBitmap::CopyFromTIEDibbitmap(TIEDibbitmap* Dib) {
+  if (!Dib) return true;
   const int32_t bits = Dib->BitCount();
   const TIEPixelFormat pf = bits == 1 ? ie1g : bits == 8 ? ie8g : bits == 24 ? ie24RGB : ieNull;
-  if (pf == ieNull || !Allocate(Dib->Width(), Dib->Height(), pf)) return;
+  if (pf == ieNull) return true;
+  if (!Allocate(Dib->Width(), Dib->Height(), pf)) return false;
   const int32_t n = std::min(RowLen(), Dib->RowLen());
   for (int32_t y = 0; y < Height(); ++y) std::memcpy(ScanLine(y), Dib->ScanLine(y), size_t(n));
   FlushMappedRows();
+  return true;
 }
 
-void TIEBitmap::CopyFromTIEMask(TIEMask* Mask) {
+bool TIEBitmap::CopyFromTIEMask(TIEMask* Mask) {
   if (!Mask) {
     Fill(255);
     Full = true;
-    return;
+    return true;
   }
   const int32_t bpp = Mask->BitsPerPixel();
-  if ((bpp != 1 && bpp != 8) || !Allocate(Mask->Width(), Mask->Height(), bpp == 1 ? ie1g : ie8g)) return;
+  if (bpp != 1 && bpp != 8) return true;
+  if (!Allocate(Mask->Width(), Mask->Height(), bpp == 1 ? ie1g : ie8g)) return false;
   const int32_t n = std::min(RowLen(), Mask->RowLen());
   for (int32_t y = 0; y < Height(); ++y) std::memcpy(ScanLine(y), Mask->ScanLine(y), size_t(n));
   FlushMappedRows();
   Full = Mask->Full;
+  return true;
 }
 
 void TIEBitmap::CopyToTIEMask(TIEMask* Mask) {

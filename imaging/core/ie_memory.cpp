@@ -40,6 +40,24 @@ bool IEAllocationAllowed(int64_t Size) { return Allowed(Size); }
 
 void IESetAllocationLimit(int64_t Limit) { GAllocationLimit = Limit; }
 
+namespace {
+std::atomic<int64_t> GFailImageAllocation{0};
+std::atomic<int64_t> GImageAllocations{0};
+}  // namespace
+
+void IEFailImageAllocation(int64_t Nth) {
+  GImageAllocations = 0;
+  GFailImageAllocation = Nth;
+}
+
+int64_t IEImageAllocationsAsked() { return GImageAllocations.load(); }
+
+bool IEImageAllocationGranted() {
+  const int64_t n = ++GImageAllocations;
+  const int64_t refused = GFailImageAllocation.load();
+  return refused <= 0 || n != refused;
+}
+
 int64_t IEGetPhysicalMemory(bool available) {
   const platform::TMemoryStatus s = platform::GlobalMemoryStatus();
   return int64_t(available ? s.AvailPhys : s.TotalPhys);

@@ -37,4 +37,14 @@ bool IEAllocationAllowed(int64_t Size);
 // container's fallbacks (segments, temporary file) can be exercised.
 void IESetAllocationLimit(int64_t Limit);
 
+// Test hook: the Nth image allocation from this call on (1: the next one) is refused as one the
+// memory or a load's budget refuses; 0 refuses none. An image allocation is every storage a
+// TIEBitmap makes for its pixels (an image, its alpha channel, a work copy), in any location.
+// IEImageAllocationsAsked counts those asked for since the last call. A test walks N = 1, 2, ...
+// until an operation asks for fewer, so that each of its copies is refused once.
+void IEFailImageAllocation(int64_t Nth);
+int64_t IEImageAllocationsAsked();
+// Counts one image allocation; False when the hook refuses it (the container's own use).
+bool IEImageAllocationGranted();
+
 }  // namespace imaging

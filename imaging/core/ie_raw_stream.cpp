@@ -203,14 +203,13 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
     // Read back as what was written: an image without pixels (and without alpha), in the
     // format it had. A refused allocation of no pixels frees what the image held.
     if (rd.U8() != 0) return false;
-    Allocate(0, 0, pf);
-    return IsEmpty();
+    // An allocation of no pixels is refused, and frees what the image held.
+    return !Allocate(0, 0, pf) && IsEmpty();
   }
   const int32_t streamRow = IEBitmapRowLen(width, bits, alignment);
   // The rows must be there: a hostile size would otherwise allocate without bound.
   if (!rd.Holds(int64_t(streamRow) * height)) return false;
-  SetRowAlignment(alignment);
-  if (!Allocate(width, height, pf)) return false;
+  if (!SetRowAlignment(alignment) || !Allocate(width, height, pf)) return false;
   if (n > 0) {
     if (FPaletteLength < n) {
       FPalette = std::make_unique<TRGB[]>(size_t(n));
@@ -236,8 +235,9 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
   }
   FlushMappedRows();
   if (rd.U8() != 0) {
+    // A channel that cannot be made fails the load: the picture would lose its transparency.
     TIEBitmap* alpha = GetAlphaChannel();
-    if (!alpha) return false;
+    if (!alpha || alpha->IsEmpty()) return false;
     const int32_t ar = alpha->RowLen(), ah = alpha->Height();
     if (!rd.Holds(int64_t(ar) * ah)) return false;
     std::vector<uint8_t> arow(static_cast<size_t>(ar));

@@ -6,6 +6,7 @@
 #include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/pdf/pdf_writer.h"
 #include "imaging/codecs/ps_writer.h"
+#include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_load_budget.h"
@@ -20,6 +21,7 @@
 #include "platform/graphics/picture.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/picture_controls.h"
+#include "platform/rtl/scopes.h"
 #include "platform/system/thread.h"
 
 namespace imaging {
@@ -458,12 +460,13 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
       [&] { DoFinishWork(); });
 }
 
-void TVoradIrIO::Convert24ForSave() {
-  TIEPixelFormat pf = FIEBitmap->PixelFormat();
-  if (pf != ie24RGB && pf != ie1g) FIEBitmap->ConvertToPixelFormat(ie24RGB);
+TIEBitmap* TVoradIrIO::SavePicture(TIEPixelFormatSet Keep, std::unique_ptr<TIEBitmap>& Copy) {
+  if (Keep.Empty() || Keep.Contains(FIEBitmap->PixelFormat())) return FIEBitmap;
+  Copy = IEConvertedCopy(*FIEBitmap, ie24RGB);
+  return Copy.get();
 }
 
-void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType, bool To24,
+void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType, TIEPixelFormatSet Keep,
                                const TStreamCall& Write) {
   const TIEBitmapLease lease = BeginOperation();
   Aborting = true;
@@ -471,35 +474,41 @@ void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType
       [&] {
         if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
         // An image without pixels (none, or a size given while it had none) has nothing for a
-        // writer to read: nothing is written, with the abort flag.
+        // writer to read, and a copy that cannot be made nothing to write from: nothing is
+        // written, no file made, with the abort flag.
         if (FIEBitmap->IsEmpty()) return;
-        if (To24) Convert24ForSave();
+        std::unique_ptr<TIEBitmap> copy;
+        TIEBitmap* picture = SavePicture(Keep, copy);
+        if (!picture) return;
+        const platform::TRollback<TIEBitmap*> shown(FSaveBitmap, picture);
         TIEWideFileStream fs(FileName, platform::fmCreate);
         Aborting = false;
         TIEProgressRec rec = MakeProgress();
         // The name may be a FIFO's.
-        IEWriteFrame(fs, FIEBitmap, rec, Write);
+        IEWriteFrame(fs, picture, rec, Write);
         FParams->FileName = FileName;
         FParams->FileType = FileType;
       },
       [&] { DoFinishWork(); });
 }
 
-void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write) {
+void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, TIEPixelFormatSet Keep, const TStreamCall& Write) {
   const TIEBitmapLease lease = BeginOperation();
   Aborting = false;
   WithFinally(
       [&] {
         if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
-        if (FIEBitmap->IsEmpty()) {
+        std::unique_ptr<TIEBitmap> copy;
+        TIEBitmap* picture = FIEBitmap->IsEmpty() ? nullptr : SavePicture(Keep, copy);
+        if (!picture) {
           Aborting = true;  // nothing to write, as in SaveFileFrame
           return;
         }
-        if (To24) Convert24ForSave();
+        const platform::TRollback<TIEBitmap*> shown(FSaveBitmap, picture);
         TIEProgressRec rec = MakeProgress();
         // The format's writer, and a stream header written before its file, may seek back: on a
         // stream that cannot, they write into memory and the stream gets the whole.
-        IEWriteFrame(Stream, FIEBitmap, rec, Write);
+        IEWriteFrame(Stream, picture, rec, Write);
       },
       [&] { DoFinishWork(); });
 }

@@ -367,9 +367,21 @@ private:
   void LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType, uint8_t Post, const TStreamCall& Read,
                        const std::string& FileName = std::string());
   void PostLoad(uint8_t Post, const std::string& FileName, TIEFileType FileType);
-  void SaveFileFrame(const std::string& FileName, TIEFileType FileType, bool To24, const TStreamCall& Write);
-  void SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write);
-  void Convert24ForSave();
+  // Save frames. Keep holds the formats the writer takes as they are (empty: every format); any
+  // other is written from a 24-bit copy (SavePicture), which Write reaches as SaveBitmap().
+  void SaveFileFrame(const std::string& FileName, TIEFileType FileType, TIEPixelFormatSet Keep,
+                     const TStreamCall& Write);
+  void SaveStreamFrame(platform::TStream& Stream, TIEPixelFormatSet Keep, const TStreamCall& Write);
+  // The picture a save hands its writer: the working image when Keep (empty: every format)
+  // holds its format, else a 24-bit copy made in Copy. The working image itself is never
+  // converted: a save leaves the caller's picture as it was, whatever its writer then does (an
+  // image in a GUI-library bitmap, which cannot be converted there, is written all the same).
+  // Nil when the copy cannot be made: the save then fails with Aborting, nothing written.
+  TIEBitmap* SavePicture(TIEPixelFormatSet Keep, std::unique_ptr<TIEBitmap>& Copy);
+  // The formats most writers take as they are: others are written from a 24-bit copy.
+  static TIEPixelFormatSet Save24Formats() { return TIEPixelFormatSet{ie24RGB, ie1g}; }
+  // The picture the running save's writer writes from.
+  TIEBitmap& SaveBitmap() { return FSaveBitmap ? *FSaveBitmap : *FIEBitmap; }
   // The 12-byte stream header around Write.
   void AdoptTIFFMask(TIEBitmap& Read, TIEMask*& Mask);
   void WriteWithHeader(platform::TStream& Stream, const char* Tag, bool OnlyWhenOk, const TStreamCall& Write,
@@ -398,13 +410,15 @@ private:
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
   // The frame read of LoadFromAVIFrame on the reader that was open when it was asked for.
   void ReadAVIFrame(const std::shared_ptr<TIEAVIReader>& Reader, int32_t Frame);
-  // Formats outside Keep (empty: none) become ie24RGB before Write.
+  // Formats outside Keep (empty: none) are written from a 24-bit copy.
   void SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,
                     TIEPixelFormatSet Keep);
   void SaveStreamWith(platform::TStream& Stream, TIEWriteFunction Write, TIEPixelFormatSet Keep);
 
   std::unique_ptr<TIOParamsVals> FParams;
   TIEBitmap* FIEBitmap = nullptr;
+  // Set by a save frame for the length of its writer (SaveBitmap).
+  TIEBitmap* FSaveBitmap = nullptr;
   bool FOwnsBitmap = true;
   // Set when a handler of the running operation gave the component another image.
   bool FImageReplaced = false;

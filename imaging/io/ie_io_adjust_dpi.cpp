@@ -11,6 +11,7 @@
 #include "imaging/metadata/ie_params.h"
 #include "imaging/processing/resample/ie_resample.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -52,9 +53,8 @@ void TVoradIrIO::AdjustDPI() {
   bool made = result->Allocate(int32_t(w), int32_t(h), pf);
   if (made && bmp->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>();
-    alpha->Assign(bmp->GetAlphaChannel());
     newAlpha = TIEBitmap::CreateAlpha(int32_t(w), bmp->Location(), int32_t(h), false);
-    made = !alpha->IsEmpty() && newAlpha->Width() == w;
+    made = alpha->Assign(bmp->GetAlphaChannel()) && !alpha->IsEmpty() && newAlpha->Width() == w;
   }
   if (!made) return refuse("the image cannot be allocated");
   if (scaleHeight) {
@@ -64,17 +64,22 @@ void TVoradIrIO::AdjustDPI() {
     p.Width = int32_t(w);
     p.DpiX = p.DpiY;
   }
-  if (FilteredAdjustDPI) {
-    if (bmp->PixelFormat() != ie24RGB) bmp->ConvertToPixelFormat(ie24RGB);
-    IEResampleFiltered(bmp, result.get(), rfFastLinear, nullptr, TIEProgressEvent());
-  } else {
-    IEStretchNearest(bmp, result.get(), nullptr, TIEProgressEvent());
+  try {
+    if (FilteredAdjustDPI) {
+      if (bmp->PixelFormat() != ie24RGB && !bmp->ConvertToPixelFormat(ie24RGB))
+        return refuse("the image cannot be allocated");
+      IEResampleFiltered(bmp, result.get(), rfFastLinear, nullptr, TIEProgressEvent());
+    } else {
+      IEStretchNearest(bmp, result.get(), nullptr, TIEProgressEvent());
+    }
+  } catch (const platform::EOutOfMemory&) {
+    return refuse("the image cannot be allocated");
   }
-  bmp->Assign(result.get());
-  if (alpha) {
-    IEStretchNearest(alpha.get(), newAlpha.get(), nullptr, TIEProgressEvent());
-    bmp->GetAlphaChannel()->Assign(newAlpha.get());
-  }
+  if (alpha) IEStretchNearest(alpha.get(), newAlpha.get(), nullptr, TIEProgressEvent());
+  // The image takes the stretched pixels and alpha over (storage moved, not copied where it can
+  // be); either refused leaves it as it was.
+  if (!bmp->TakeImage(*result) || (newAlpha && !bmp->TakeAlphaChannel(*newAlpha)))
+    return refuse("the image cannot be allocated");
 }
 
 }  // namespace imaging

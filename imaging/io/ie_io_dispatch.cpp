@@ -332,16 +332,19 @@ void TVoradIrIO::SaveToFile(const std::string& FileName) {
   const TIEBitmapLease lease = BeginOperation();
   Aborting = true;
   try {
-    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
-      Convert24ForSave();
+    // Written from a 24-bit copy where the picture is in another format; one that cannot be
+    // made creates no file.
+    std::unique_ptr<TIEBitmap> copy;
+    TIEBitmap* picture = MakeConsistentBitmap(TIEPixelFormatSet()) ? SavePicture(Save24Formats(), copy) : nullptr;
+    if (picture) {
       {
         TIEWideFileStream fs(FileName, platform::fmCreate);
         Aborting = false;
         TIEProgressRec rec = MakeProgress();
         FParams->FileName = FileName;
         FParams->FileType = id;
-        IEWriteFrame(fs, FIEBitmap, rec,
-                     [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+        IEWriteFrame(fs, picture, rec,
+                     [&](platform::TStream& S, TIEProgressRec& R) { write(S, *picture, *FParams, R); });
       }
       FParams->FileName = FileName;
       FParams->FileType = id;
@@ -384,12 +387,18 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
   Aborting = false;
   try {
     if (MakeConsistentBitmap(TIEPixelFormatSet())) {
-      Convert24ForSave();
-      TIEProgressRec rec = MakeProgress();
-      FParams->FileType = FileType;
-      const TIEWriteFunction write = row->WriteFunction;
-      IEWriteFrame(Stream, FIEBitmap, rec,
-                   [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+      // Written from a 24-bit copy where the picture is in another format (the caller's picture
+      // stays as it is, whatever the writer does); one that cannot be made writes nothing.
+      std::unique_ptr<TIEBitmap> copy;
+      if (TIEBitmap* picture = SavePicture(Save24Formats(), copy)) {
+        TIEProgressRec rec = MakeProgress();
+        FParams->FileType = FileType;
+        const TIEWriteFunction write = row->WriteFunction;
+        IEWriteFrame(Stream, picture, rec,
+                     [&](platform::TStream& S, TIEProgressRec& R) { write(S, *picture, *FParams, R); });
+      } else {
+        Aborting = true;
+      }
     }
   } catch (...) {
     DoFinishWork();

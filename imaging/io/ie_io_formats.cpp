@@ -80,15 +80,16 @@ void TVoradIrIO::SaveToFileCodec(const std::string& FileName, TIEFileType FileTy
   if (HandOff([=, this] { SaveToFileCodec(FileName, FileType); })) return;
   TIEWriteFunction write = WriterOf(FileType);
   if (!write) return Fail();
-  SaveFileFrame(FileName, FileType, false,
-                [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+  SaveFileFrame(FileName, FileType, TIEPixelFormatSet(),
+                [&](platform::TStream& S, TIEProgressRec& R) { write(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveToStreamCodec(platform::TStream& Stream, TIEFileType FileType) {
   if (HandOff([=, this, &Stream] { SaveToStreamCodec(Stream, FileType); })) return;
   TIEWriteFunction write = WriterOf(FileType);
   if (!write) return Fail();
-  SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+  SaveStreamFrame(Stream, TIEPixelFormatSet(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { write(S, SaveBitmap(), *FParams, R); });
 }
 
 // --- GIF -------------------------------------------------------------------------
@@ -117,14 +118,14 @@ int32_t TVoradIrIO::LoadFromFileGIF(const std::string& FileName) {
 
 void TVoradIrIO::SaveToFileGIF(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFileGIF(FileName); })) return;
-  SaveFileFrame(FileName, ioGIF, false,
-                [&](platform::TStream& S, TIEProgressRec& R) { WriteGIFStream(S, *FIEBitmap, *FParams, R); });
+  SaveFileFrame(FileName, ioGIF, TIEPixelFormatSet(),
+                [&](platform::TStream& S, TIEProgressRec& R) { WriteGIFStream(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveToStreamGIF(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamGIF(Stream); })) return;
-  SaveStreamFrame(Stream, false,
-                  [&](platform::TStream& S, TIEProgressRec& R) { WriteGIFStream(S, *FIEBitmap, *FParams, R); });
+  SaveStreamFrame(Stream, TIEPixelFormatSet(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { WriteGIFStream(S, SaveBitmap(), *FParams, R); });
 }
 
 // --- DCX -------------------------------------------------------------------------
@@ -150,16 +151,16 @@ void TVoradIrIO::SaveToStreamDCX(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamDCX(Stream); })) return;
   // A stream that cannot seek has nothing after its position to replace.
   if (IEStreamSeeks(Stream)) Stream.SetSize(Stream.Position());
-  SaveStreamFrame(Stream, false,
-                  [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, *FIEBitmap, *FParams, R); });
+  SaveStreamFrame(Stream, TIEPixelFormatSet(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveToFileDCX(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFileDCX(FileName); })) return;
   Aborting = true;
   TIEWideFileStream fs(FileName, platform::fmCreate);
-  SaveStreamFrame(fs, false,
-                  [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, *FIEBitmap, *FParams, R); });
+  SaveStreamFrame(fs, TIEPixelFormatSet(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, SaveBitmap(), *FParams, R); });
   FParams->FileName = FileName;
   FParams->FileType = ioDCX;
 }
@@ -203,14 +204,16 @@ void TVoradIrIO::LoadFromFilePCX(const std::string& FileName) {
 
 void TVoradIrIO::SaveToFilePCX(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFilePCX(FileName); })) return;
-  SaveFileFrame(FileName, ioPCX, true,
-                [&](platform::TStream& S, TIEProgressRec& R) { WritePCXStream(S, *FIEBitmap, *FParams, R); });
+  SaveFileFrame(FileName, ioPCX, Save24Formats(),
+                [&](platform::TStream& S, TIEProgressRec& R) { WritePCXStream(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveToStreamPCX(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamPCX(Stream); })) return;
-  TStreamCall write = [&](platform::TStream& S, TIEProgressRec& R) { WritePCXStream(S, *FIEBitmap, *FParams, R); };
-  SaveStreamFrame(Stream, true, [&](platform::TStream& S, TIEProgressRec& R) {
+  TStreamCall write = [&](platform::TStream& S, TIEProgressRec& R) {
+    WritePCXStream(S, SaveBitmap(), *FParams, R);
+  };
+  SaveStreamFrame(Stream, Save24Formats(), [&](platform::TStream& S, TIEProgressRec& R) {
     if (StreamHeaders)
       WriteWithHeader(S, "PCX2", true, write, R);
     else
@@ -284,7 +287,7 @@ int32_t TVoradIrIO::LoadFromFileTIFF(const std::string& FileName) {
 
 void TVoradIrIO::SaveToFileTIFF(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFileTIFF(FileName); })) return;
-  SaveFileFrame(FileName, ioTIFF, false, [&](platform::TStream& S, TIEProgressRec& R) {
+  SaveFileFrame(FileName, ioTIFF, TIEPixelFormatSet(), [&](platform::TStream& S, TIEProgressRec& R) {
     WriteTIFFStream(S, false, FIEBitmap, *FParams, R);
   });
 }
@@ -294,7 +297,7 @@ void TVoradIrIO::SaveToStreamTIFF(platform::TStream& Stream) {
   TStreamCall write = [&](platform::TStream& S, TIEProgressRec& R) {
     WriteTIFFStream(S, false, FIEBitmap, *FParams, R);
   };
-  SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) {
+  SaveStreamFrame(Stream, TIEPixelFormatSet(), [&](platform::TStream& S, TIEProgressRec& R) {
     if (StreamHeaders)
       WriteWithHeader(S, "TIFF", false, write, R);
     else
@@ -335,8 +338,8 @@ void TVoradIrIO::SaveToFileJPEG(const std::string& FileName) {
   TIEWriteFunction write = WriterOf(ioJPEG);
   if (!write) return Fail();
   PrepareJPEGMetadata();
-  SaveFileFrame(FileName, ioJPEG, true,
-                [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+  SaveFileFrame(FileName, ioJPEG, Save24Formats(),
+                [&](platform::TStream& S, TIEProgressRec& R) { write(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveToStreamJPEG(platform::TStream& Stream) {
@@ -344,8 +347,8 @@ void TVoradIrIO::SaveToStreamJPEG(platform::TStream& Stream) {
   TIEWriteFunction writer = WriterOf(ioJPEG);
   if (!writer) return Fail();
   PrepareJPEGMetadata();
-  TStreamCall write = [&](platform::TStream& S, TIEProgressRec& R) { writer(S, *FIEBitmap, *FParams, R); };
-  SaveStreamFrame(Stream, true, [&](platform::TStream& S, TIEProgressRec& R) {
+  TStreamCall write = [&](platform::TStream& S, TIEProgressRec& R) { writer(S, SaveBitmap(), *FParams, R); };
+  SaveStreamFrame(Stream, Save24Formats(), [&](platform::TStream& S, TIEProgressRec& R) {
     if (StreamHeaders)
       WriteWithHeader(S, "JFIF", false, write, R);
     else
@@ -370,15 +373,16 @@ void TVoradIrIO::SaveToFileTGA(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFileTGA(FileName); })) return;
   TIEWriteFunction write = WriterOf(ioTGA);
   if (!write) return Fail();
-  SaveFileFrame(FileName, ioTGA, true,
-                [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+  SaveFileFrame(FileName, ioTGA, Save24Formats(),
+                [&](platform::TStream& S, TIEProgressRec& R) { write(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveToStreamTGA(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamTGA(Stream); })) return;
   TIEWriteFunction write = WriterOf(ioTGA);
   if (!write) return Fail();
-  SaveStreamFrame(Stream, true, [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+  SaveStreamFrame(Stream, Save24Formats(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { write(S, SaveBitmap(), *FParams, R); });
 }
 
 // --- BMP -------------------------------------------------------------------------
@@ -403,7 +407,8 @@ void TVoradIrIO::SaveToFileBMP(const std::string& FileName) {
   if (!write) return Fail();
   Aborting = true;
   TIEWideFileStream fs(FileName, platform::fmCreate);
-  SaveStreamFrame(fs, false, [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
+  SaveStreamFrame(fs, TIEPixelFormatSet(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { write(S, SaveBitmap(), *FParams, R); });
   FParams->FileName = FileName;
   FParams->FileType = ioBMP;
 }
@@ -557,10 +562,9 @@ void TVoradIrIO::LoadFromFileViewFormat(const std::string& FileName, TIEFileType
   Aborting = !host || !ReadUnderBudget([&] {
     loaded = LoadIntoHost(*host, fs, FileType) && RenderIntoImage(*host, FileType);
   }) || !loaded;
-  if (!Aborting) {
-    FIEBitmap->Assign(host->LayerBitmap(0));
-    UpdateAttachedImage();
-  }
+  // A copy the budget or the memory refuses fails the load, the working image as it was.
+  if (!Aborting) Aborting = !FIEBitmap->Assign(host->LayerBitmap(0));
+  if (!Aborting) UpdateAttachedImage();
   DoFinishWork();
 }
 

@@ -64,8 +64,7 @@ bool GrowCanvas(TIEBitmap& Canvas, int32_t Width, int32_t Height, const TRGB& Ba
     std::copy_n(static_cast<uint8_t*>(oldAlpha->ScanLine(y)), Canvas.Width(),
                 static_cast<uint8_t*>(newAlpha->ScanLine(y)));
   }
-  Canvas.Assign(&grown);
-  return true;
+  return Canvas.Assign(&grown);
 }
 
 // Draws the opaque pixels of a frame (ie24RGB with alpha) at (X, Y) and keeps the larger
@@ -172,8 +171,11 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
         Progress.Abort();
         break;
       }
-      Target.Assign(shown);
-      Target.ConvertToPixelFormat(format);
+      // A copy or a format the budget or the memory refuses fails the load.
+      if (!Target.Assign(shown) || !Target.ConvertToPixelFormat(format)) {
+        Progress.Abort();
+        break;
+      }
     }
     if (Progress.fOnProgress.Assigned() && count > 0) Progress.fOnProgress(Progress.Sender, int32_t(i * (100.0 / count)));
     if (last) break;

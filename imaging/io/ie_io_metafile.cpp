@@ -63,13 +63,14 @@ bool IERenderMetafile(const platform::TMetafile& Metafile, TIEBitmap& Target, in
   TIEDibbitmap dib;
   if (!dib.CreateDIB(w, h, 24)) return false;
   Render(Metafile, dib, Background);
-  Target.CopyFromTIEDibbitmap(&dib);
+  if (!Target.CopyFromTIEDibbitmap(&dib)) return false;
   Target.RemoveAlphaChannel();
   if (Target.Width() != w || Target.Height() != h) return false;
   if (!WithAlpha) return true;
   Render(Metafile, dib, kAlphaKey);
+  // A channel that cannot be made fails the import: the picture would lose its transparency.
   TIEBitmap* alpha = Target.GetAlphaChannel();
-  if (!alpha) return true;
+  if (!alpha || alpha->IsEmpty()) return false;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = static_cast<uint8_t*>(dib.ScanLine(y));
     auto* a = static_cast<uint8_t*>(alpha->ScanLine(y));

@@ -48,18 +48,14 @@ void TVoradIrIO::LoadStreamWith(platform::TStream& Stream, TIEFileType FileType,
 void TVoradIrIO::SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,
                               TIEPixelFormatSet Keep) {
   if (!Write) return Fail();
-  SaveFileFrame(FileName, FileType, false, [&](platform::TStream& S, TIEProgressRec& R) {
-    if (!Keep.Empty() && !Keep.Contains(FIEBitmap->PixelFormat())) FIEBitmap->ConvertToPixelFormat(ie24RGB);
-    Write(S, *FIEBitmap, *FParams, R);
-  });
+  SaveFileFrame(FileName, FileType, Keep,
+                [&](platform::TStream& S, TIEProgressRec& R) { Write(S, SaveBitmap(), *FParams, R); });
 }
 
 void TVoradIrIO::SaveStreamWith(platform::TStream& Stream, TIEWriteFunction Write, TIEPixelFormatSet Keep) {
   if (!Write) return Fail();
-  SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) {
-    if (!Keep.Empty() && !Keep.Contains(FIEBitmap->PixelFormat())) FIEBitmap->ConvertToPixelFormat(ie24RGB);
-    Write(S, *FIEBitmap, *FParams, R);
-  });
+  SaveStreamFrame(Stream, Keep,
+                  [&](platform::TStream& S, TIEProgressRec& R) { Write(S, SaveBitmap(), *FParams, R); });
 }
 
 namespace {
@@ -229,7 +225,7 @@ bool PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
     TIELayer* l = added(index);
     if (!l) return false;
     l->SetDefaults();
-    l->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ie24RGB);
+    if (!l->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ie24RGB)) return false;
     l->Bitmap->Fill(double(platform::ColorToRGB(Background)));
     l->Bitmap->RemoveAlphaChannel();
     index = View.AddLayer();
@@ -239,7 +235,7 @@ bool PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
     TIELayer* l = added(index);
     if (!l) return false;
     const bool showBox = l->ShowBox, locked = l->Locked;
-    l->Assign(Layers[i].get());
+    if (!l->Assign(Layers[i].get())) return false;
     // Layer 0 stays the fixed base of the view.
     if (index == 0) {
       l->ShowBox = showBox;
@@ -290,12 +286,14 @@ void TVoradIrIO::ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Pr
 // in layer 0's pixel format; otherwise the working bitmap alone.
 void TVoradIrIO::SaveToFilePSD(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFilePSD(FileName); })) return;
-  SaveFileFrame(FileName, ioPSD, false, [&](platform::TStream& S, TIEProgressRec& R) { WritePSDWithLayers(S, R); });
+  SaveFileFrame(FileName, ioPSD, TIEPixelFormatSet(),
+                [&](platform::TStream& S, TIEProgressRec& R) { WritePSDWithLayers(S, R); });
 }
 
 void TVoradIrIO::SaveToStreamPSD(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamPSD(Stream); })) return;
-  SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) { WritePSDWithLayers(S, R); });
+  SaveStreamFrame(Stream, TIEPixelFormatSet(),
+                  [&](platform::TStream& S, TIEProgressRec& R) { WritePSDWithLayers(S, R); });
 }
 
 void TVoradIrIO::WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress) {
@@ -307,7 +305,7 @@ void TVoradIrIO::WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& P
   TIEBitmap merged;
   if (!view->RenderLayersTo(&merged)) return Progress.Abort();
   const TIEPixelFormat base = view->GetLayer(0)->Bitmap->PixelFormat();
-  if (merged.PixelFormat() != base) merged.SetPixelFormat(base);
+  if (merged.PixelFormat() != base && !merged.SetPixelFormat(base)) return Progress.Abort();
   std::vector<TIELayer*> layers;
   // The writer reads the layers' images after its events: a handler that removes a layer has
   // its image freed once the write has ended, and one that changes the layers or an image fails
@@ -479,7 +477,11 @@ TIOParamsVals* TVoradIrIO::ReceiveAcquiredBitmap(TIEBitmap* Bitmap) {
   bool handled = false;
   DoAcquireBitmap(Bitmap, handled);
   if (handled) return nullptr;
-  FIEBitmap->Assign(Bitmap);
+  // A copy that cannot be made receives nothing: the working image stays as it was.
+  if (!FIEBitmap->Assign(Bitmap)) {
+    Aborting = true;
+    return nullptr;
+  }
   if (AutoAdjustDPI) AdjustDPI();
   UpdateAttachedImage();
   return FParams.get();

@@ -22,7 +22,11 @@ bool TVoradIrIO::DoPreviews(uint16_t Pages) {
   // is freed, if the component's own, once the dialog is gone.
   const TIEBitmapLease lease = BeginOperation();
   const TIEPixelFormat pf = FIEBitmap->PixelFormat();
-  if (pf != ie24RGB && pf != ie1g) FIEBitmap->SetPixelFormat(ie24RGB);
+  // The dialog shows a 24-bit picture: one that cannot be made shows no dialog.
+  if (pf != ie24RGB && pf != ie1g && !FIEBitmap->SetPixelFormat(ie24RGB)) {
+    Aborting = true;
+    return false;
+  }
   // Without the display layer started there is no dialog to show.
   const bool confirmed = IEPreviewsDialogHook && IEPreviewsDialogHook(this, Pages);
   UpdateAttachedImage();

@@ -68,6 +68,13 @@ void TVoradIrIO::SaveToText(const std::string& FileName, TIEFileType FileType, i
       IEWriteBase64Text(ms, out, 76);
     }
   } else if (Form == 3 && MakeConsistentBitmap(TIEPixelFormatSet{ie24RGB})) {
+    // An image given a size while it had no pixels has no rows to draw: the file stays empty,
+    // with the abort flag, as every writer refuses it.
+    if (FIEBitmap->IsEmpty()) {
+      Aborting = true;
+      FParams->FileName = FileName;
+      return;
+    }
     // Nine shades: the whitest index (9) shows as the space, like index 8.
     static const char kShades[] = "W@#*+:., ";
     const int32_t w = FIEBitmap->Width();

@@ -513,10 +513,12 @@ bool IEReadTIFFEXIFAndThumbnail(platform::TStream& Stream, TIOParamsVals& Params
   ReadThumbnailPage(Stream, 1, b);
   // An all-black page counts as none (a preview never written).
   const bool aUsable = a.Width() > 0 && !AllZero(a), bUsable = b.Width() > 0 && !AllZero(b);
-  if (aUsable && (!bUsable || a.Width() < b.Width()))
-    thumb->Assign(&a);
-  else if (bUsable)
-    thumb->Assign(&b);
+  // A thumbnail that cannot be copied is left out, never kept from another file.
+  if (aUsable && (!bUsable || a.Width() < b.Width())) {
+    if (!thumb->Assign(&a)) thumb->FreeImage(true);
+  } else if (bUsable && !thumb->Assign(&b)) {
+    thumb->FreeImage(true);
+  }
   Stream.SetPosition(start);
   return true;
 }

@@ -276,7 +276,7 @@ void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, T
 std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
   if (!IEEXIFThumbnailWrite) return {};
   TIEBitmap Thumb;
-  Thumb.Assign(&Upright);
+  if (!Thumb.Assign(&Upright)) return {};  // no copy, no thumbnail
   IEApplyEXIFOrientation(&Thumb, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
   platform::TMemoryStream s;
   TIOParamsVals p(nullptr);

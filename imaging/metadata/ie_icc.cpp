@@ -193,8 +193,7 @@ bool TIEICC::ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat Target, TIEICC& Des
   for (int32_t y = 0; y < Bitmap.Height(); ++y)
     Transform(Destination, in, Bitmap.Width(), converted.ScanLine(y), Bitmap.ScanLine(y), 0, 0, out);
   FreeTransform();
-  Bitmap.AssignImage(&converted);
-  return true;
+  return Bitmap.TakeImage(converted);
 }
 
 void TIEICC::ReadTags() {

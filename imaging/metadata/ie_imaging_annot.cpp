@@ -187,8 +187,9 @@ void TIEImagingAnnot::Assign(const TIEImagingAnnot& Source) {
     o->Points = s->Points;
     o->Text = s->Text;
     if (s->Image) {
+      // An image that cannot be copied leaves the object without one, never with another's.
       o->Image = std::make_unique<TIEBitmap>();
-      o->Image->Assign(s->Image.get());
+      if (!o->Image->Assign(s->Image.get())) o->Image.reset();
     }
     FObjects.push_back(std::move(o));
   }

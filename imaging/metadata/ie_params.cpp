@@ -429,7 +429,8 @@ void TIOParamsVals::Assign(const TIOParamsVals& S) {
   // EXIF group: the presence list is replaced, the orientation keeps its TIFF mirror.
   EXIFTags = S.EXIFTags;
   HasEXIFData = S.HasEXIFData;
-  if (S.FEXIFBitmap) GetEXIFBitmap()->Assign(S.FEXIFBitmap.get());
+  // A thumbnail that cannot be copied is left out, never kept from another picture.
+  if (S.FEXIFBitmap && !GetEXIFBitmap()->Assign(S.FEXIFBitmap.get())) FEXIFBitmap->FreeImage(true);
   EXIFImageDescription = S.EXIFImageDescription;
   EXIFMake = S.EXIFMake;
   EXIFModel = S.EXIFModel;

@@ -10,6 +10,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -205,6 +206,13 @@ public:
   uint8_t At(int32_t x, int32_t y) const {
     return FBytes[size_t(y - FRect.Top) * size_t(FWidth) + size_t(x - FRect.Left)];
   }
+  void RestoreTo(TIEBitmap& Alpha) const {
+    if (Empty(FRect)) return;
+    for (int32_t y = FRect.Top; y <= FRect.Bottom; ++y)
+      std::memcpy(static_cast<uint8_t*>(Alpha.ScanLine(y)) + FRect.Left,
+                  FBytes.data() + size_t(y - FRect.Top) * size_t(FWidth), size_t(FWidth));
+    Alpha.FlushMappedRows();
+  }
 
 private:
   platform::TRect FRect;
@@ -246,10 +254,14 @@ int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   if ((pf != ie1g && pf != ie24RGB) || W <= 0 || H <= 0 || Bitmap->IsEmpty()) return margin;
+  // A channel that cannot be made has no shadow to hold: that is a failure, not an image without one.
+  const bool hadAlpha = Bitmap->HasAlphaChannel();
   TIEBitmap* alpha = Bitmap->GetAlphaChannel();
-  if (!alpha) return margin;
+  if (!alpha || alpha->IsEmpty() || alpha->Width() != W || alpha->Height() != H) {
+    if (!hadAlpha) Bitmap->RemoveAlphaChannel();
+    throw platform::EOutOfMemory("Out of memory");
+  }
   alpha->Full = false;
-  if (alpha->Width() != W || alpha->Height() != H) return margin;
   // Only where the object is and where its blurred alpha lands can anything change: a radius
   // of a million or an offset of a billion costs no more than the object's own surroundings.
   const TIESoftShadowArea area = IESoftShadowArea(W, H, OffsetX, OffsetY, x1, y1, x2, y2, Radius);
@@ -261,10 +273,18 @@ int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int
   else
     IEGaussianBlurGray(alpha, b.Left, b.Top, b.Right, b.Bottom, Radius);
   if (OffsetX != 0 || OffsetY != 0) {
-    if (!Empty(area.Shadow))
-      alpha->MoveRect(b.Left, b.Top, b.Right, b.Bottom, int32_t(int64_t(b.Left) + OffsetX),
-                      int32_t(int64_t(b.Top) + OffsetY), true, 0);
-    else
+    if (!Empty(area.Shadow)) {
+      if (!alpha->MoveRect(b.Left, b.Top, b.Right, b.Bottom, int32_t(int64_t(b.Left) + OffsetX),
+                           int32_t(int64_t(b.Top) + OffsetY), true, 0)) {
+        // The move's work image cannot be had: the alpha goes back as it was before the blur (a
+        // channel made for the shadow goes), and nothing of the picture has changed yet.
+        if (hadAlpha)
+          savedObject.RestoreTo(*alpha);
+        else
+          Bitmap->RemoveAlphaChannel();
+        throw platform::EOutOfMemory("Out of memory");
+      }
+    } else
       alpha->FillRect(b.Left, b.Top, b.Right, b.Bottom, 0);  // moved out of the image entirely
   }
   Intensity = std::clamp(Intensity, 0, 100);

@@ -48,7 +48,8 @@ bool IEBitmapsEqual(TIEBitmap* a, TIEBitmap* b);
 // object, its alpha empty there. Returns the margin the shadow needs around the rectangle.
 // Only the blurred rectangle around the object and where it lands are touched (the rest is
 // as it was, whatever it holds): Changed receives their bounds, inclusive (empty, Right <
-// Left, when nothing changed).
+// Left, when nothing changed). Raises EOutOfMemory when the alpha channel or the work image of
+// the move cannot be had; the image and its alpha are then as they were.
 int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1, int32_t x2,
                         int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius,
                         platform::TRect* Changed = nullptr);

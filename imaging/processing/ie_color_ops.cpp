@@ -104,7 +104,7 @@ void IEConvertTo1BitOrdered(TIEBitmap* Bitmap, const TIEProgressRec& Progress) {
     if (!ReportRow(guard, Progress, y + 1)) return;
   }
   temp.FlushMappedRows();
-  Bitmap->AssignImage(&temp);
+  IETakeWorkImage(*Bitmap, temp);
 }
 
 void IEConvertTo1BitThreshold(TIEBitmap* Bitmap, int32_t Threshold, const TIEProgressRec& Progress) {
@@ -113,8 +113,8 @@ void IEConvertTo1BitThreshold(TIEBitmap* Bitmap, int32_t Threshold, const TIEPro
   temp.FileThreshold = Bitmap->FileThreshold;
   IEAllocateWorkImage(temp, Bitmap->Width(), Bitmap->Height(), ie1g);
   const TIEBitmapGuard guard{Bitmap};
-  IEThresholdTo1Bit(*Bitmap, temp, Threshold, Progress);
-  if (!guard.Changed()) Bitmap->AssignImage(&temp);
+  // A handler that changed the image stops the rows and keeps its picture.
+  if (IEThresholdTo1Bit(*Bitmap, temp, Threshold, Progress) && !guard.Changed()) IETakeWorkImage(*Bitmap, temp);
 }
 
 void IEFillRectRGB(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TRGB& Colour,

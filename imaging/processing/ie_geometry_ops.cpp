@@ -19,6 +19,7 @@
 #include "imaging/processing/ie_work_image.h"
 #include "platform/rtl/float_format.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -49,15 +50,6 @@ void CopyPalette(TIEBitmap* Source, TIEBitmap* Target) {
   if (Source->PixelFormat() == ie8p) Source->CopyPaletteTo(Target);
 }
 
-// t is the angle in degrees, a multiple of 90 within one turn; positive turns counter-clockwise.
-void RotateRightAngle(TIEBitmap* Source, TIEBitmap* Target, int32_t t) {
-  if (t == 0) {
-    Target->Assign(Source);
-    return;
-  }
-  IETurnRightAngles(Source, Target, t / 90);
-}
-
 }  // namespace
 
 bool IEIsRightAngle(double Angle) {
@@ -69,12 +61,15 @@ void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platfor
   // An image without pixels (none, or a size given while it had none) has none to turn: the
   // target is left empty in the source's format.
   if (Source->IsEmpty()) {
-    Target->Allocate(0, 0, Source->PixelFormat());
+    IEAllocateWorkImage(*Target, 0, 0, Source->PixelFormat());
     CopyPalette(Source, Target);
     return;
   }
+  if (Source == Target) return;  // no room to write the turn into
   if (IEIsRightAngle(Angle)) {
-    RotateRightAngle(Source, Target, int32_t(int64_t(Angle) % 360));
+    // A whole number of turns is a copy (alpha channel included); a turn or copy that cannot be
+    // made raises. Source has pixels and is not Target, which is all the turn refuses.
+    if (!IETurnRightAngles(Source, Target, int32_t(int64_t(Angle) % 360 / 90))) Target->FreeImage(true);
     return;
   }
   const int32_t W = Source->Width(), H = Source->Height(), b = PixelBytes(Source);
@@ -118,12 +113,15 @@ void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platfor
 
 void IERotateSimple(TIEBitmap* Bitmap, TColor Background, platform::TObject* Sender,
                     const TIEProgressEvent& OnProgress, double Angle) {
+  if (Bitmap->IsEmpty()) return;
   auto temp = std::make_unique<TIEBitmap>();
   temp->FileThreshold = Bitmap->FileThreshold;
   // A handler that changed the picture stops the turn and keeps its picture.
   const TIEBitmapGuard guard{Bitmap};
   IERotateTo(Bitmap, temp.get(), Background, Sender, OnProgress, Angle);
-  if (!guard.Changed()) Bitmap->AssignImage(temp.get());
+  // A whole turn's copy brings the alpha channel along, which the picture keeps as its own.
+  temp->RemoveAlphaChannel();
+  if (!guard.Changed() && !temp->IsEmpty()) IETakeWorkImage(*Bitmap, *temp);
 }
 
 // --- TVoradIrProc operations ------------------------------------------------------------
@@ -134,35 +132,43 @@ void TVoradIrProc::Rotate(double Angle, bool AntiAlias, uint8_t AntialiasMode, T
   if (!SaveOperationUndo("Rotate " + platform::FloatToStr(Angle, platform::UserFormatSettings()))) return;
   if (Background == -1) Background = GetBackground();
   TIEBitmap* bmp = AttachedIEBitmap();
+  const TIEPixelFormat pf = bmp->PixelFormat();
+  const TIEProgressEvent none;
+  const TIEProgressEvent progress = OperationProgress();
+  const bool interpolated = AntiAlias && AntialiasMode != 0 && !IEIsRightAngle(Angle) && pf == ie24RGB;
+  const bool sheared = AntiAlias && !interpolated && (pf == ie24RGB || pf == ie1g);
+  // The alpha channel is turned first, in a copy, and handed over once the picture has turned:
+  // a turn of either that cannot be made raises with neither changed (the picture turned and its
+  // alpha not, or the transparency lost).
   std::unique_ptr<TIEBitmap> alpha;
   if (bmp->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>();
     alpha->FileThreshold = bmp->FileThreshold;
-    alpha->Assign(bmp->GetAlphaChannel());
-  }
-  const TIEPixelFormat pf = bmp->PixelFormat();
-  const TIEProgressEvent none;
-  const TIEProgressEvent progress = OperationProgress();
-  if (AntiAlias && (pf == ie24RGB || pf == ie1g)) {
-    if (AntialiasMode != 0 && !IEIsRightAngle(Angle) && pf == ie24RGB) {
-      IERotateInterpolated(bmp, Background, AntialiasMode, this, progress, Angle);
-      if (alpha) IERotateInterpolated8(alpha.get(), 0, AntialiasMode, Angle);
+    IECopyWorkImage(*alpha, *bmp->GetAlphaChannel());
+    if (interpolated) {
+      IERotateInterpolated8(alpha.get(), 0, AntialiasMode, Angle);
+    } else if (sheared) {
+      if (pf == ie1g)
+        IERotateNearest8(alpha.get(), 0, Angle);
+      else
+        IEShearRotate8(alpha.get(), true, 0, this, progress, Angle);
     } else {
+      IERotateSimple(alpha.get(), 0, this, none, Angle);
+    }
+  }
+  if (!Aborting) {
+    if (interpolated) {
+      IERotateInterpolated(bmp, Background, AntialiasMode, this, progress, Angle);
+    } else if (sheared) {
       const TRGB bg = IETColorToRGB(Background);
       const uint32_t packed = uint32_t(bg.b) | (uint32_t(bg.g) << 8) | (uint32_t(bg.r) << 16);
       IEShearRotate(bmp, true, this, progress, packed, Angle);
-      if (alpha) {
-        if (pf == ie1g)
-          IERotateNearest8(alpha.get(), 0, Angle);
-        else
-          IEShearRotate8(alpha.get(), true, 0, this, progress, Angle);
-      }
+    } else {
+      IERotateSimple(bmp, Background, this, progress, Angle);
     }
-  } else {
-    IERotateSimple(bmp, Background, this, progress, Angle);
-    if (alpha) IERotateSimple(alpha.get(), 0, this, none, Angle);
   }
-  if (alpha && !Aborting) bmp->GetAlphaChannel()->Assign(alpha.get());
+  // Taken over without a copy where it can be; a channel that cannot be copied leaves the old one.
+  if (alpha && !Aborting && !bmp->TakeAlphaChannel(*alpha)) throw platform::EOutOfMemory("Out of memory");
   Update();
   DoFinishWork();
 }

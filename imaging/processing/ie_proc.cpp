@@ -13,6 +13,7 @@
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/picture.h"
 #include "platform/gui/ext_controls.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -117,6 +118,9 @@ void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
 // The link follows the control: each operation wraps the bitmap the control has then (giving
 // the control another one frees the one it had, which the wrapper lets go of).
 void TVoradIrProc::SetAttachedTImage(platform::TImage* Image) {
+  // Detaching a control that is not attached changes nothing: an attached view stays, with its
+  // picture and its change callback.
+  if (!Image && !FAttachedTImage) return;
   UnregisterViewCallback();
   if (FAttachedTImage && FAttachedTImage != Image) FAttachedTImage->RemoveFreeNotification(this);
   FAttachedTImage = Image;
@@ -199,10 +203,19 @@ bool TVoradIrProc::AcceptPixelFormat(TIEPixelFormatSet Formats) {
   if (!AutoConvertFormat) return false;
   if (f < IEPixelFormatCount)
     for (TIEPixelFormat p : IEFormatPreferences[f])
-      if (p != ieNull && Formats.Contains(p)) return FIEBitmap->SetPixelFormat(p);
+      if (p != ieNull && Formats.Contains(p)) return ConvertWorkingImage(p);
   for (int32_t p = ie32RGB; p >= ieNull; --p)
-    if (Formats.Contains(TIEPixelFormat(p))) return FIEBitmap->SetPixelFormat(TIEPixelFormat(p));
+    if (Formats.Contains(TIEPixelFormat(p))) return ConvertWorkingImage(TIEPixelFormat(p));
   return false;
+}
+
+// A GUI-library bitmap that cannot hold the format refuses, as the gate does without
+// AutoConvertFormat; converted pixels that cannot be had raise (the image as it was): the
+// operation never runs on the old format, nor reports what it did not do.
+bool TVoradIrProc::ConvertWorkingImage(TIEPixelFormat Format) {
+  if (FIEBitmap->SetPixelFormat(Format)) return true;
+  if (FIEBitmap->Location() == ieTBitmap) return false;
+  throw platform::EOutOfMemory("Out of memory");
 }
 
 bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const platform::TPoint*& Polygon,

@@ -94,6 +94,8 @@ public:
   TIELocation UndoLocation() const { return FUndoLocation; }
 
   // --- frame ----------------------------------------------------------------------
+  // False when there is no working image or its format is refused; a conversion to an
+  // accepted format whose pixels cannot be had raises EOutOfMemory, the image as it was.
   bool PrepareImage(TIEPixelFormatSet Formats);
   bool AcceptPixelFormat(TIEPixelFormatSet Formats);
   // Exclusive bounds; True when the attached view has a selection.
@@ -222,6 +224,8 @@ private:
   // assigned): OnProgress, then Aborting when the handler changed the image or FOperationTarget.
   TIEProgressEvent OperationProgress();
   void DoOperationProgress(platform::TObject* Sender, int32_t Percent);
+  // The gate's conversion of the working image (see AcceptPixelFormat).
+  bool ConvertWorkingImage(TIEPixelFormat Format);
   void ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned);
 
   TIEView* FAttachedVoradIr = nullptr;

@@ -13,6 +13,7 @@
 #include "imaging/processing/ie_proc_geometry.h"
 #include "imaging/processing/ie_work_image.h"
 #include "imaging/processing/resample/ie_resample.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -66,7 +67,19 @@ void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter
   // A size ResampleTo makes nothing of leaves the image as it was, and so does a stop (a
   // target that cannot be made raises).
   if (!held || temp->IsEmpty() || Aborting) return;
-  FIEBitmap->Assign(temp.get());
+  // The image takes the result over, its resampled alpha channel included (the image's own
+  // channel object stays); one that cannot be had raises with the image as it was.
+  std::unique_ptr<TIEBitmap> alpha;
+  if (temp->HasAlphaChannel()) {
+    alpha = std::make_unique<TIEBitmap>();
+    temp->GetAlphaChannel()->MoveStorageTo(*alpha);
+    temp->RemoveAlphaChannel();
+  }
+  IETakeWorkImage(*FIEBitmap, *temp);
+  if (!alpha)
+    FIEBitmap->RemoveAlphaChannel();
+  else if (!FIEBitmap->TakeAlphaChannel(*alpha))
+    throw platform::EOutOfMemory("Out of memory");
   Update();
   DoFinishWork();
 }
@@ -80,13 +93,14 @@ void TVoradIrProc::Flip(uint8_t Direction) {
   DoFinishWork();
 }
 
-void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
+namespace {
+// The mirror image of Bitmap's rows in a new image of its size and format (its palette along).
+std::unique_ptr<TIEBitmap> Flipped(TIEBitmap* Bitmap, uint8_t Direction) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   const TIEPixelFormat pf = Bitmap->PixelFormat();
-  if (w <= 0 || h <= 0 || pf == ieNull || Bitmap->IsEmpty()) return;
-  TIEBitmap temp;
-  temp.FileThreshold = Bitmap->FileThreshold;
-  IEAllocateWorkImage(temp, w, h, pf);
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->FileThreshold = Bitmap->FileThreshold;
+  IEAllocateWorkImage(*temp, w, h, pf);
   const int32_t rowLen = Bitmap->RowLen();
   std::vector<uint8_t> src(static_cast<size_t>(rowLen));
   std::vector<uint8_t> dst(static_cast<size_t>(rowLen));
@@ -106,12 +120,30 @@ void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
       for (int32_t x = 0; x < w; ++x)
         std::memcpy(dst.data() + int64_t(x) * bpp, src.data() + int64_t(w - 1 - x) * bpp, size_t(bpp));
     }
-    std::memcpy(temp.ScanLine(y), dst.data(), size_t(rowLen));
+    std::memcpy(temp->ScanLine(y), dst.data(), size_t(rowLen));
   }
-  temp.FlushMappedRows();
-  if (pf == ie8p) Bitmap->CopyPaletteTo(&temp);
-  Bitmap->AssignImage(&temp);
-  if (Bitmap->HasAlphaChannel()) IEFlipBitmap(Bitmap->GetAlphaChannel(), Direction);
+  temp->FlushMappedRows();
+  if (pf == ie8p) Bitmap->CopyPaletteTo(temp.get());
+  return temp;
+}
+}  // namespace
+
+void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
+  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  if (w <= 0 || h <= 0 || pf == ieNull || Bitmap->IsEmpty()) return;
+  // The picture and its alpha channel are both mirrored aside before either is handed over:
+  // one that cannot be made raises with neither changed.
+  std::unique_ptr<TIEBitmap> temp = Flipped(Bitmap, Direction);
+  std::unique_ptr<TIEBitmap> alpha;
+  if (Bitmap->HasAlphaChannel()) {
+    TIEBitmap* a = Bitmap->GetAlphaChannel();
+    if (!a || a->IsEmpty()) throw platform::EOutOfMemory("Out of memory");
+    alpha = Flipped(a, Direction);
+    alpha->Full = a->Full;
+  }
+  IETakeWorkImage(*Bitmap, *temp);
+  if (alpha && !Bitmap->TakeAlphaChannel(*alpha)) throw platform::EOutOfMemory("Out of memory");
 }
 
 }  // namespace imaging
@@ -142,8 +174,15 @@ void TVoradIrProc::ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t Hori
   // Clear's events (its finish) come before the canvas is resized.
   if (FIEBitmap->Width() < 2 && FIEBitmap->Height() < 2 && !HeldAcross([&] { Clear(); })) return;
   FillAlpha = std::clamp(FillAlpha, 0, 255);
+  const bool hadAlpha = FIEBitmap->HasAlphaChannel();
   if (FillAlpha < 255) FIEBitmap->GetAlphaChannel();
-  FIEBitmap->ResizeCanvas(NewWidth, NewHeight, double(uint32_t(GetBackground())), FillAlpha, HorizAlign, VertAlign);
+  // A canvas that cannot be had raises, the image as it was (an alpha channel made for the new
+  // area goes again); it was left at its size with the finish events fired.
+  if (!FIEBitmap->ResizeCanvas(NewWidth, NewHeight, double(uint32_t(GetBackground())), FillAlpha, HorizAlign,
+                               VertAlign)) {
+    if (!hadAlpha) FIEBitmap->RemoveAlphaChannel();
+    throw platform::EOutOfMemory("Out of memory");
+  }
   Update();
   DoFinishWork();
 }
@@ -172,15 +211,12 @@ void TVoradIrProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   CopyClipped(FIEBitmap, &temp, x1, y1);
   if (alpha) {
     TIEBitmap* a = FIEBitmap->GetAlphaChannel();
+    if (!a || a->IsEmpty()) throw platform::EOutOfMemory("Out of memory");
     CopyClipped(a, alpha.get(), x1, y1);
     alpha->Full = a->Full;
   }
-  FIEBitmap->AssignImage(&temp);
-  if (alpha) {
-    TIEBitmap* a = FIEBitmap->GetAlphaChannel();
-    a->AssignImage(alpha.get());
-    a->Full = alpha->Full;
-  }
+  IETakeWorkImage(*FIEBitmap, temp);
+  if (alpha && !FIEBitmap->TakeAlphaChannel(*alpha)) throw platform::EOutOfMemory("Out of memory");
   Update();
   DoFinishWork();
 }

@@ -56,14 +56,15 @@ TPixBuf ReadBuf(TIEBitmap* bmp) {
 
 // The bitmap takes the buffer over: size, rows; its format, palette and alpha object stay.
 void StoreBuf(TIEBitmap* bmp, const TPixBuf& p) {
-  auto temp = std::make_unique<TIEBitmap>();
-  temp->SetLocation(ieMemory);
+  // A turn whose rounding leaves no pixels keeps the picture.
+  if (p.w <= 0 || p.h <= 0) return;
+  auto temp = IENewWorkImage(ieMemory);
   IEAllocateWorkImage(*temp, p.w, p.h, bmp->PixelFormat());
   if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
   const int32_t n = p.RowBytes();
   for (int32_t y = 0; y < p.h; ++y) std::memcpy(temp->ScanLine(y), p.Row(y), size_t(n));
   temp->FlushMappedRows();
-  bmp->AssignImage(temp.get());
+  IETakeWorkImage(*bmp, *temp);
 }
 
 // Transposes an 8x8 bit matrix, rows m[0..7] with bit 7 as column 0: afterwards row i holds
@@ -231,10 +232,9 @@ void TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
 // The bitmap turned by a right angle in place: quarter 1 clockwise, -1 counter-clockwise,
 // 0 half; its format, palette and alpha object stay.
 void TurnInPlace(TIEBitmap* bmp, int32_t quarter) {
-  auto temp = std::make_unique<TIEBitmap>();
-  temp->SetLocation(ieMemory);
+  auto temp = IENewWorkImage(ieMemory);
   TurnBitmap(bmp, temp.get(), quarter);
-  bmp->AssignImage(temp.get());
+  IETakeWorkImage(*bmp, *temp);
 }
 
 // Fixed-point blend of two pixels with 12-bit weights D (prev) and E (cur).
@@ -370,8 +370,7 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
   const double cq = std::trunc(std::cos(r) * 10000) / 10000, sq = std::trunc(std::sin(r) * 10000) / 10000;
   const int32_t Tw = int32_t(std::trunc(std::fabs(W * cq) + std::fabs(H * sq)));
   const int32_t Th = int32_t(std::trunc(std::fabs(sq * -W) + std::fabs(cq * H)));
-  auto temp = std::make_unique<TIEBitmap>();
-  temp->SetLocation(ieMemory);
+  auto temp = IENewWorkImage(ieMemory);
   const bool direct = Tw > 0 && Th > 0 && temp->Allocate(Tw, Th, bmp->PixelFormat()) && temp->Location() == ieMemory;
   TRows t{std::max(Tw, 0), std::max(Th, 0), b, {}};
   if (direct) {
@@ -427,7 +426,7 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
   }
   if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
   temp->FlushMappedRows();
-  bmp->AssignImage(temp.get());
+  IETakeWorkImage(*bmp, *temp);
 }
 
 bool OneByte(TIEBitmap* bmp) { return bmp->PixelFormat() == ie8g || bmp->PixelFormat() == ie8p; }
@@ -587,7 +586,7 @@ bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters) {
     case 1: TurnBitmap(Source, Target, -1); break;
     case 2: TurnBitmap(Source, Target, 0); break;
     case 3: TurnBitmap(Source, Target, 1); break;
-    default: Target->Assign(Source); break;
+    default: IECopyWorkImage(*Target, *Source); break;
   }
   return true;
 }

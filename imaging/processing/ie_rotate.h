@@ -39,15 +39,15 @@ void IERotateInterpolated8(TIEBitmap* Bitmap, uint8_t Background, uint8_t Mode, 
 // (x, y) -> (y, W - 1 - x). The 24 forms take ie24RGB, the 8 forms ie8g and ie8p; False
 // (Target untouched) for other formats. A Target that cannot be allocated raises EOutOfMemory
 // (ie_work_image.h).
-bool IERotate90CW24(TIEBitmap* Source, TIEBitmap* Target);
-bool IERotate90CCW24(TIEBitmap* Source, TIEBitmap* Target);
-bool IERotate90CW8(TIEBitmap* Source, TIEBitmap* Target);
-bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target);
+[[nodiscard]] bool IERotate90CW24(TIEBitmap* Source, TIEBitmap* Target);
+[[nodiscard]] bool IERotate90CCW24(TIEBitmap* Source, TIEBitmap* Target);
+[[nodiscard]] bool IERotate90CW8(TIEBitmap* Source, TIEBitmap* Target);
+[[nodiscard]] bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target);
 
 // Source turned by Quarters right angles into Target, counter-clockwise for positive counts
 // (one quarter: (x, y) -> (y, W - 1 - x)); Target is allocated in Source's format with its
 // palette; a multiple of four makes it a copy. Any pixel format. False when Source is Target
-// or empty (Target untouched); a Target that cannot be allocated raises EOutOfMemory.
-bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters);
+// or empty (Target untouched); a Target (or the copy) that cannot be made raises EOutOfMemory.
+[[nodiscard]] bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters);
 
 }  // namespace imaging

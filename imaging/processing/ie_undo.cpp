@@ -6,6 +6,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/view/ie_view.h"
 #include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
@@ -52,11 +53,11 @@ bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled
       if (!PrepareImage(TIEPixelFormatSet())) return false;
       Handled = true;
       if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return false;
-      auto copy = std::make_unique<TIEBitmap>();
+      auto copy = IENewWorkImage(FUndoLocation);
       copy->FileThreshold = 0;
-      copy->SetLocation(FUndoLocation);
-      copy->FileThreshold = 0;
-      copy->Assign(FIEBitmap);
+      // A copy that cannot be made raises, and nothing is pushed: an empty entry would wipe the
+      // image when undone, and the operation that asked for it must not run without it.
+      IECopyWorkImage(*copy, *FIEBitmap);
       Push(Stack, TUndoObject(std::move(copy), nullptr), Source, view ? view->LayersCurrent() : -1);
       return true;
     }
@@ -175,8 +176,9 @@ void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
       if (TIEBitmap* l = view->LayerBitmap(std::min(layer, view->LayersCount() - 1))) target = l;
     if (object.Image) {
       // The copy this component made: not held to the budget of a load running around the undo.
+      // One that cannot be restored raises with the image as it was.
       TIELoadBudgetScope own(true);
-      target->Assign(object.Image.get());
+      IECopyWorkImage(*target, *object.Image);
     }
     Update();
     return;
@@ -196,8 +198,18 @@ void TVoradIrProc::UndoAt(int32_t Index, bool AddRedo) {
   const int32_t count = UndoCount();
   if (count == 0 || Index < 0 || Index >= count) return;
   const size_t position = size_t(count - 1 - Index);
-  if (AddRedo) SaveRedo(FUndo.Kinds[position]);
-  RestoreFrom(FUndo, position);
+  if (!AddRedo) return RestoreFrom(FUndo, position);
+  const size_t before = FRedo.Objects.size();
+  const void* newest = before ? FRedo.Objects.back().Key() : nullptr;
+  SaveRedo(FUndo.Kinds[position]);
+  try {
+    RestoreFrom(FUndo, position);
+  } catch (...) {
+    // Nothing was undone: the present state saved for a redo goes again.
+    if (!FRedo.Objects.empty() && (FRedo.Objects.size() != before || FRedo.Objects.back().Key() != newest))
+      FRedo.RemoveAt(FRedo.Objects.size() - 1);
+    throw;
+  }
 }
 
 void TVoradIrProc::RedoAt(int32_t Index) {

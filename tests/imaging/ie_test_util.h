@@ -33,13 +33,15 @@ inline bool GUIBitmapFormat(TIEPixelFormat pf) {
 inline std::unique_ptr<TIEBitmap> NewImage(Storage s) {
   auto b = std::make_unique<TIEBitmap>();
   b->FileThreshold = s == Storage::File ? 0 : INT64_MAX;
-  if (s == Storage::GUIBitmap) b->SetLocation(ieTBitmap);
+  if (s == Storage::GUIBitmap) {
+    EXPECT_TRUE(b->SetLocation(ieTBitmap));
+  }
   return b;
 }
 
 inline std::unique_ptr<TIEBitmap> NewImage(Storage s, int32_t w, int32_t h, TIEPixelFormat pf) {
   auto b = NewImage(s);
-  b->Allocate(w, h, pf);
+  EXPECT_TRUE(b->Allocate(w, h, pf));
   return b;
 }
 

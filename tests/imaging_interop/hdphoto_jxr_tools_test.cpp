@@ -198,7 +198,7 @@ TEST(HDPhotoInterop, TheReferenceDecoderReadsWhatTheComponentSaves) {
       SCOPED_TRACE(std::string(pic.Name) + (lossless ? ", lossless" : ", default quality"));
       const std::unique_ptr<TIEBitmap> source = MakePicture(pic);
       TVoradIrIO writer(nullptr);
-      writer.IEBitmap()->Assign(source.get());
+      EXPECT_TRUE(writer.IEBitmap()->Assign(source.get()));
       writer.Params().HDPLossless = lossless;
       writer.SaveToFile(wdp);
       ASSERT_FALSE(writer.Aborting);
@@ -218,8 +218,10 @@ TEST(HDPhotoInterop, TheReferenceDecoderReadsWhatTheComponentSaves) {
       for (size_t i = 0; i + (wide ? 1 : 0) < bytes.size(); i += wide ? 2 : 1)
         tools.push_back(wide ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]);
       std::unique_ptr<TIEBitmap> want = std::make_unique<TIEBitmap>();
-      want->Assign(lossless || pic.Format == ie1g ? source.get() : reader.IEBitmap());
-      if (want->PixelFormat() != f) want->ConvertToPixelFormat(f);
+      EXPECT_TRUE(want->Assign(lossless || pic.Format == ie1g ? source.get() : reader.IEBitmap()));
+      if (want->PixelFormat() != f) {
+        EXPECT_TRUE(want->ConvertToPixelFormat(f));
+      }
       EXPECT_EQ(tools, SamplesOf(*want));
     }
 }

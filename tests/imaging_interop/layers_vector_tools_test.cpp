@@ -31,7 +31,7 @@ protected:
     TVoradIrView* v = MakeView();
     LoadPattern(v, 7, 5);
     TIELayer* l = v->Layer(v->AddLayer());
-    l->Bitmap->Allocate(3, 4, ie24RGB);
+    EXPECT_TRUE(l->Bitmap->Allocate(3, 4, ie24RGB));
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 3; ++x) {
         l->Bitmap->SetPixel24(x, y, TRGB{uint8_t(60 * x), uint8_t(50 * y), 90});

@@ -89,7 +89,7 @@ TEST(StreamBlocksInterop, EachSavedBlockIsAFileTheToolsRead) {
     std::vector<int64_t> at = {m.Position()};
     for (auto& p : pictures) {
       TVoradIrIO io(nullptr);
-      io.IEBitmap()->Assign(p.get());
+      EXPECT_TRUE(io.IEBitmap()->Assign(p.get()));
       if (c.Setup) c.Setup(io.Params(), *io.IEBitmap());
       io.SaveToStream(m, c.Type);
       ASSERT_FALSE(io.Aborting);

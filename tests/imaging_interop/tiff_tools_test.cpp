@@ -626,7 +626,7 @@ TEST(TIFFWriteInterop, ToolsReadTheAlphaOfEveryLayout) {
       for (int32_t x = 0; x < W; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 7 + y * 11);
     alpha->Full = false;
     TIEBitmap opaque;
-    opaque.Assign(&src);
+    EXPECT_TRUE(opaque.Assign(&src));
     opaque.RemoveAlphaChannel();
     // The alpha plane, and the samples as ImageMagick gives them (little-endian words at 16 bits).
     std::string alphaBytes, expected;
@@ -785,7 +785,7 @@ TEST(TIFFRoundTripInterop, ToolsReadWhatTheComponentSaves) {
       SCOPED_TRACE(std::string(pic.Name) + ", " + coding.Name);
       const std::unique_ptr<TIEBitmap> source = MakePicture(pic);
       TVoradIrIO writer(nullptr);
-      writer.IEBitmap()->Assign(source.get());
+      EXPECT_TRUE(writer.IEBitmap()->Assign(source.get()));
       DescribeFormat(writer.Params(), pic.Format);
       writer.Params().TIFFCompression = uint8_t(coding.Code);
       writer.SaveToFile(path);

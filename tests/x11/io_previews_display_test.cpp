@@ -43,7 +43,7 @@ TEST_F(PreviewsOnDisplay, EveryPageShowsItsControlsInsideTheForm) {
     for (imaging::TIEFileType type : types) {
       SCOPED_TRACE("file type " + std::to_string(type) + (simplified ? " simplified" : ""));
       imaging::TVoradIrIO io(nullptr);
-      io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+      EXPECT_TRUE(io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB));
       io.IEBitmap()->Fill(0x336699);
       io.SimplifiedParamsDialogs = simplified;
       io.PreviewsParams = imaging::ioppApplyButton;
@@ -98,7 +98,7 @@ TEST_F(PreviewsOnDisplay, EveryPageShowsItsControlsInsideTheForm) {
 // still shows what he entered, and OK writes it with the colour.
 TEST_F(PreviewsOnDisplay, PickingFromThePaletteKeepsWhatTheUserEntered) {
   imaging::TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB));
   for (int32_t y = 0; y < 48; ++y)
     for (int32_t x = 0; x < 64; ++x) io.IEBitmap()->SetPixel24(x, y, imaging::TRGB{uint8_t(x * 4), uint8_t(y * 5), 99});
   io.SimplifiedParamsDialogs = false;
@@ -144,7 +144,7 @@ TEST_F(PreviewsOnDisplay, PickingFromThePaletteKeepsWhatTheUserEntered) {
 // and OK writes the rate it was dropped at.
 TEST_F(PreviewsOnDisplay, DraggingTheRateThumbSetsTheRate) {
   imaging::TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB));
   io.IEBitmap()->Fill(0x336699);
   io.SimplifiedParamsDialogs = false;
   io.Params().FileType = imaging::ioJ2K;

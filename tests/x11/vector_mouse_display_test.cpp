@@ -56,7 +56,7 @@ protected:
     imaging::IEStaticInit();
     Started = true;
     V = guix11::ShowBareView<TVoradIrVect>(Form, "Objects", 40, 40, 300, 300, 240, 240);
-    V->GetIEBitmap()->Allocate(200, 200, imaging::ie24RGB);
+    EXPECT_TRUE(V->GetIEBitmap()->Allocate(200, 200, imaging::ie24RGB));
     V->GetIEBitmap()->Fill(0xFFFFFF);
     V->SetCenter(false);
     V->Update();

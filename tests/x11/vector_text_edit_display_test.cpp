@@ -34,7 +34,7 @@ protected:
     Started = true;
     ResetClipboardForTesting();
     V = guix11::ShowBareView<TVoradIrVect>(Form, "Text editing", 60, 60, 300, 260, 200, 160);
-    V->GetIEBitmap()->Allocate(200, 160, imaging::ie24RGB);
+    EXPECT_TRUE(V->GetIEBitmap()->Allocate(200, 160, imaging::ie24RGB));
     V->SetCenter(false);
     V->Update();
     Settle();

@@ -23,7 +23,7 @@ protected:
     imaging::IEStaticInit();
     Started = true;
     V = guix11::ShowBareView<TVoradIrView>(Form, "Cursors", 40, 40, 360, 360, 300, 300);
-    V->GetIEBitmap()->Allocate(400, 400, imaging::ie24RGB);
+    EXPECT_TRUE(V->GetIEBitmap()->Allocate(400, 400, imaging::ie24RGB));
     V->GetIEBitmap()->Fill(0x808080);
     V->SetCenter(false);
     V->Update();
@@ -85,7 +85,7 @@ TEST_F(CursorsOnDisplay, GripsShowSizeArrowsByDirection) {
 TEST_F(CursorsOnDisplay, RotationShowsTheQuadrantsArrow) {
   const int32_t i = V->AddLayer();
   imaging::TIELayer* l = V->Layer(i);
-  l->Bitmap->Allocate(60, 60, imaging::ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(60, 60, imaging::ie24RGB));
   l->Bitmap->Fill(0x0000FF);
   l->PosX = 100;
   l->PosY = 100;

@@ -50,7 +50,7 @@ protected:
   TVoradIrView* MakeView(int32_t W, int32_t H, int32_t ImageW, int32_t ImageH, bool TwoColours = false) {
     TVoradIrView* v = guix11::ShowBareView<TVoradIrView>(Form, "Selections", 40, 40, W + 60, H + 60, W, H);
     imaging::TIEBitmap* b = v->GetIEBitmap();
-    b->Allocate(ImageW, ImageH, imaging::ie24RGB);
+    EXPECT_TRUE(b->Allocate(ImageW, ImageH, imaging::ie24RGB));
     for (int32_t y = 0; y < ImageH; ++y)
       for (int32_t x = 0; x < ImageW; ++x) {
         const bool dark = TwoColours && x >= 20 && x < 60 && y >= 20 && y < 60;
@@ -107,7 +107,7 @@ protected:
   // A new current layer of W x H at (At, At), composed once so that the mouse finds it.
   imaging::TIELayer* AddShownLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t At) {
     imaging::TIELayer* l = V->Layer(V->AddLayer());
-    l->Bitmap->Allocate(W, H, imaging::ie24RGB);
+    EXPECT_TRUE(l->Bitmap->Allocate(W, H, imaging::ie24RGB));
     l->PosX = l->PosY = At;
     V->Update();
     Settle();

@@ -399,8 +399,9 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   if (work && untouched.Changed()) {
     Progress.Abort();
   } else if (work && !work->IsEmpty()) {
-    if (work->PixelFormat() != ie1g) work->SetPixelFormat(ie24RGB);
-    Bitmap.Assign(work.get());
+    // A 24-bit form or a copy the budget or the memory refuses fails the load.
+    if ((work->PixelFormat() != ie1g && !work->SetPixelFormat(ie24RGB)) || !Bitmap.Assign(work.get()))
+      Progress.Abort();
   }
   Params.SetImageCount(c.Frames);
 }

@@ -49,14 +49,6 @@ private:
   TIEProgressRec& FProgress;
 };
 
-// A bitmap of another format converted into Format at the same size.
-std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& Source, TIEPixelFormat Format) {
-  auto copy = std::make_unique<TIEBitmap>();
-  if (!copy->Allocate(Source.Width(), Source.Height(), Format)) return nullptr;
-  copy->ConvertPixelsFrom(Source);
-  return copy;
-}
-
 // The comment lines in the system code page, each as sub-blocks of at most 255 bytes (a line
 // longer than that continues in the next sub-block; an empty line has none), then the
 // terminator. Without any text the block is left out: an extension without data sub-blocks
@@ -92,14 +84,15 @@ void WriteGIF(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
   TIEBitmap* work = &Bitmap;
   std::unique_ptr<TIEBitmap> owned;
   const TIEPixelFormat pf = Bitmap.PixelFormat();
+  // A copy that cannot be made writes nothing, with the abort flag.
   if (bits == 1) {
     if (pf != ie1g) {
       TRGB dark, light;
       owned = IEConvertTwoColorsTo1Bit(&Bitmap, dark, light);
-      if (!owned) owned = ConvertedCopy(Bitmap, ie1g);
+      if (!owned && !(owned = IEWriterCopy(Bitmap, ie1g, Progress))) return;
     }
   } else if (pf != ie8p && pf != ie24RGB) {
-    owned = ConvertedCopy(Bitmap, ie24RGB);
+    if (!(owned = IEWriterCopy(Bitmap, ie24RGB, Progress))) return;
   }
   if (owned) work = owned.get();
   if (work->IsEmpty()) return Progress.Abort();
@@ -118,6 +111,8 @@ void WriteGIF(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
   TGIFColorTable palette{};
   std::unique_ptr<TIEQuantizer> quantizer;
   TIEBitmap* alphaChannel = alpha ? Bitmap.GetAlphaChannel() : nullptr;
+  // A channel that cannot be fitted to the picture has no rows to read.
+  if (alphaChannel && alphaChannel->IsEmpty()) return Progress.Abort();
   if (oneBit) {
     palette[0] = TRGB{0, 0, 0};
     palette[1] = TRGB{255, 255, 255};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/codecs/ie_writer_guard.h"
+#include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -325,9 +326,8 @@ bool TIEWICWriter::WriteFrame(TIEBitmap& Bitmap, TIOParamsVals* Params) {
   std::unique_ptr<TIEBitmap> converted;
   TIEBitmap* source = &Bitmap;
   if (WriteFormatOf(Bitmap.PixelFormat()) == TWICPixelFormat::Other) {
-    converted = std::make_unique<TIEBitmap>();
-    converted->Assign(&Bitmap);
-    if (!converted->ConvertToPixelFormat(ie24RGB)) return false;
+    converted = IEConvertedCopy(Bitmap, ie24RGB);
+    if (!converted) return false;
     source = converted.get();
   }
   // A bilevel picture has no fidelity to trade: quantised, a third of its pixels flip.

@@ -473,7 +473,11 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
     Stream.SetPosition(start);
     TIEBitmap* thumb = Params.EXIFBitmap();
     if (thumb && !thumb->IsEmpty() && !(Progress.Aborting && Progress.Aborting->load())) {
-      Bitmap.Assign(thumb);
+      // A copy the budget or the memory refuses fails the load.
+      if (!Bitmap.Assign(thumb)) {
+        Progress.Abort();
+        return 0;
+      }
       return thumb->Height();
     }
     Params.Width = wantW;
@@ -759,9 +763,8 @@ void WriteJPEGFile(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   TIEBitmap* work = &Bitmap;
   std::unique_ptr<TIEBitmap> copy;
   if (Bitmap.PixelFormat() != ie24RGB) {
-    copy = std::make_unique<TIEBitmap>();
-    copy->Assign(&Bitmap);
-    copy->ConvertToPixelFormat(ie24RGB);
+    // One that cannot be made writes nothing, with the abort flag.
+    if (!(copy = IEWriterCopy(Bitmap, ie24RGB, Progress))) return;
     work = copy.get();
   }
   const int32_t w = work->Width(), h = work->Height();

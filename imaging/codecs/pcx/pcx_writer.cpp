@@ -36,13 +36,6 @@ int32_t PCXEncodeRun(uint8_t* Output, const uint8_t* Source, int32_t Count, int3
 
 namespace {
 
-std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& Source, TIEPixelFormat Format) {
-  auto copy = std::make_unique<TIEBitmap>();
-  if (!copy->Allocate(Source.Width(), Source.Height(), Format)) return nullptr;
-  copy->ConvertPixelsFrom(Source);
-  return copy;
-}
-
 void PutRGB(uint8_t* Out, const TRGB& C) {
   Out[0] = C.r;
   Out[1] = C.g;
@@ -69,15 +62,15 @@ void WritePCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
       if (owned) {
         two[0] = dark;
         two[1] = light;
-      } else {
-        owned = ConvertedCopy(Bitmap, ie1g);
+      } else if (!(owned = IEWriterCopy(Bitmap, ie1g, Progress))) {
+        return;  // nothing written, with the abort flag
       }
     }
   } else {
     depth = Params.BitsPerSample * Params.SamplesPerPixel;
     // Depths the format has no layout for are written as 24-bit.
     if (depth != 4 && depth != 8) depth = 24;
-    if (Bitmap.PixelFormat() != ie24RGB) owned = ConvertedCopy(Bitmap, ie24RGB);
+    if (Bitmap.PixelFormat() != ie24RGB && !(owned = IEWriterCopy(Bitmap, ie24RGB, Progress))) return;
   }
   if (owned) image = owned.get();
   if (image->IsEmpty()) return Progress.Abort();

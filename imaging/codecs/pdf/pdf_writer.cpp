@@ -52,7 +52,9 @@ std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& 
     return nullptr;
   }
   std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
+  TIEBitmap* page = IEPageBitmap(Source, copy, Progress);
+  if (!page) return nullptr;
+  TIEBitmap& Bitmap = *page;
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   auto image = std::make_unique<TIEPDFStreamObject>();
@@ -292,7 +294,8 @@ void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   IEWriteFrame(Stream, &Bitmap, Progress, [&](platform::TStream& S, TIEProgressRec& R) {
     std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
     IEPDFAddPage(*doc, Bitmap, Params, R);
-    if (Aborted(R)) return;
+    // A page that could not be made (its 24-bit copy refused, say) writes no document.
+    if (Aborted(R) || doc->Pages.empty()) return R.Abort();
     if (!IEPDFClose(doc, S, Params)) R.Abort();
   });
 }

@@ -112,13 +112,14 @@ void WritePNG(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
   const TIEPixelFormat src = Bitmap.PixelFormat();
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* work = &Bitmap;
+  // A copy that cannot be made writes nothing, with the abort flag.
   auto useConverted = [&](TIEPixelFormat Format) {
-    if (work->PixelFormat() == Format) return;
-    auto c = std::make_unique<TIEBitmap>();
-    c->Assign(work);
-    if (!c->ConvertToPixelFormat(Format)) Fail();
+    if (work->PixelFormat() == Format) return true;
+    std::unique_ptr<TIEBitmap> c = IEWriterCopy(*work, Format, Progress);
+    if (!c) return false;
     copy = std::move(c);
     work = copy.get();
+    return true;
   };
   int colorType = PNG_COLOR_TYPE_RGB, bitDepth = 8;
   // One sample per pixel with alpha: grey and alpha for a grey image, else a palette whose
@@ -127,7 +128,7 @@ void WritePNG(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
   if (Params.SamplesPerPixel == 1 && alpha) {
     bool grey = src == ie1g || src == ie8g || src == ie16g;
     if (!grey) {
-      useConverted(ie24RGB);
+      if (!useConverted(ie24RGB)) return;
       grey = work->IsGrayScale();
     }
     if (grey) {
@@ -143,8 +144,8 @@ void WritePNG(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
       copy = IEConvertTwoColorsTo1Bit(&Bitmap, first, second);
       if (copy)
         work = copy.get();
-      else
-        useConverted(ie1g);
+      else if (!useConverted(ie1g))
+        return;
     }
     colorType = PNG_COLOR_TYPE_GRAY;
     bitDepth = 1;
@@ -154,11 +155,11 @@ void WritePNG(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Param
     colorType = PNG_COLOR_TYPE_GRAY;
     bitDepth = 16;
   } else if (Params.SamplesPerPixel == 1) {
-    useConverted(ie24RGB);
+    if (!useConverted(ie24RGB)) return;
     colorType = PNG_COLOR_TYPE_PALETTE;
     bitDepth = Params.BitsPerSample;
   } else {
-    useConverted(ie24RGB);
+    if (!useConverted(ie24RGB)) return;
     if (alpha) colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
   const uint32_t width = uint32_t(work->Width()), height = uint32_t(work->Height());

@@ -141,9 +141,9 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
 // Colours of the decoded picture follow the thumbnail's, which the camera developed itself.
 void MatchThumbnail(TIEBitmap& Bitmap, TIEBitmap& Thumbnail) {
   if (Thumbnail.PixelFormat() == ie24RGB) return IEMatchHistogram(&Thumbnail, &Bitmap);
+  // Without a 24-bit copy of the thumbnail the colours stay as developed.
   TIEBitmap colour;
-  colour.Assign(&Thumbnail);
-  if (colour.ConvertToPixelFormat(ie24RGB)) IEMatchHistogram(&colour, &Bitmap);
+  if (colour.Assign(&Thumbnail) && colour.ConvertToPixelFormat(ie24RGB)) IEMatchHistogram(&colour, &Bitmap);
 }
 
 void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, const TIEProgressRec& Progress,
@@ -173,7 +173,7 @@ void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
     TIEBitmap& target = work ? *work : Bitmap;
     if (!Decode(S, Params, target)) return;
     if (work && untouched.Changed()) return Progress.Abort();
-    if (work) Bitmap.Assign(work.get());
+    if (work && !Bitmap.Assign(work.get())) return Progress.Abort();
     // The progress handler may have dropped the EXIF data, thumbnail included, meanwhile.
     if (TIEBitmap* thumbnail = Params.EXIFBitmap(); adjust && HasPicture(thumbnail)) MatchThumbnail(Bitmap, *thumbnail);
   }
@@ -202,7 +202,7 @@ void ReadRAWStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     // An unsupported file stays unread, thumbnail or not.
     if (Aborted(progress)) return;
     if (TIEBitmap* thumbnail = Params.EXIFBitmap(); HasPicture(thumbnail)) {
-      Bitmap.Assign(thumbnail);
+      if (!Bitmap.Assign(thumbnail)) progress.Abort();
       return;
     }
   }

@@ -63,7 +63,7 @@ public:
     }
     // The last row has no sensor row below it to come from.
     std::memset(result.ScanLine(f - 1), 0, line.size() * sizeof(T));
-    FBitmap.Assign(&result);
+    if (!FBitmap.Assign(&result)) RAWOutOfMemory("RAWStraightenDiagonal");
   }
 
 private:

@@ -41,28 +41,30 @@ bool UsesIndexFrom(TIEBitmap& B, int32_t First) {
   return false;
 }
 
-// The page's work bitmap: the caller's, or a converted copy that this owns.
+// The page's work bitmap: the caller's, or a converted copy that this owns. A copy that cannot be
+// made fails the page (the abort flag, nothing written): the rows of the unconverted picture
+// would be written as if converted.
 struct TWorkBitmap {
   TIEBitmap* Bitmap = nullptr;
   std::unique_ptr<TIEBitmap> Owned;
+  const TIEProgressRec* Progress = nullptr;
 
-  void ConvertTo(TIEPixelFormat F) {
-    auto copy = std::make_unique<TIEBitmap>();
-    copy->Assign(Bitmap);
-    copy->SetPixelFormat(F);
+  [[nodiscard]] bool ConvertTo(TIEPixelFormat F) {
+    std::unique_ptr<TIEBitmap> copy = IEWriterCopy(*Bitmap, F, *Progress);
+    if (!copy) return false;
     Owned = std::move(copy);
     Bitmap = Owned.get();
+    return true;
   }
-  void MakeOwned() {
-    if (!Owned) ConvertTo(Bitmap->PixelFormat());
-  }
+  [[nodiscard]] bool MakeOwned() { return Owned || ConvertTo(Bitmap->PixelFormat()); }
 };
 
-// Steps 1-2: the bitmap the rows come from, and the palette reduction.
-void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
+// Steps 1-2: the bitmap the rows come from, and the palette reduction. False when a copy the
+// page needs cannot be made.
+[[nodiscard]] bool PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
   TIEPixelFormat f = W.Bitmap->PixelFormat();
   if (!WritableFormat(f)) {
-    W.ConvertTo(ie24RGB);
+    if (!W.ConvertTo(ie24RGB)) return false;
     f = ie24RGB;
   }
   // One sample a pixel leaves no room for alpha: a grey picture with transparency goes as
@@ -71,9 +73,9 @@ void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
   if (HasTransparency(*W.Bitmap) && P.SamplesPerPixel == 1 && f != ie16g && !jpeg) {
     P.BitsPerSample = 8;
     if (f == ie1g || f == ie8g || W.Bitmap->IsGrayScale()) {
-      if (f != ie8g) W.ConvertTo(ie8g);
+      if (f != ie8g && !W.ConvertTo(ie8g)) return false;
       P.TIFFPhotometric = 1;
-      return;
+      return true;
     }
     P.SamplesPerPixel = 3;
   }
@@ -82,25 +84,23 @@ void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
   // when it has other than two).
   if (oneBit) S.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
   if (!oneBit && f == ie1g) {
-    W.ConvertTo(ie24RGB);
+    if (!W.ConvertTo(ie24RGB)) return false;
   } else if (oneBit && f != ie1g) {
     TRGB first{}, second{};
-    auto two = IEConvertTwoColorsTo1Bit(W.Bitmap, first, second);
-    if (two) {
+    if (auto two = IEConvertTwoColorsTo1Bit(W.Bitmap, first, second)) {
       S.Palette = {first, second};
-    } else {
-      two = std::make_unique<TIEBitmap>(W.Bitmap->Width(), W.Bitmap->Height(), ie1g);
-      two->ConvertPixelsFrom(*W.Bitmap);
+      W.Owned = std::move(two);
+      W.Bitmap = W.Owned.get();
+    } else if (!W.ConvertTo(ie1g)) {
+      return false;
     }
-    W.Owned = std::move(two);
-    W.Bitmap = W.Owned.get();
   } else if (f == ie8p && P.SamplesPerPixel == 1 && P.BitsPerSample < 8 &&
              UsesIndexFrom(*W.Bitmap, 1 << P.BitsPerSample)) {
     // Indices that do not fit the depth: the palette is built again from the colours.
-    W.ConvertTo(ie24RGB);
+    if (!W.ConvertTo(ie24RGB)) return false;
   } else if (P.SamplesPerPixel != 1 && (f == ie8p || f == ie8g || f == ie16g)) {
     // Several samples asked of a one-channel bitmap: its pixels are expanded to RGB.
-    W.ConvertTo(f == ie16g ? ieRGB48 : ie24RGB);
+    if (!W.ConvertTo(f == ie16g ? ieRGB48 : ie24RGB)) return false;
   }
   const int32_t b = P.BitsPerSample;
   if (P.SamplesPerPixel == 1 && ((b >= 2 && b <= 8) || b == 16)) {
@@ -120,6 +120,7 @@ void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
       if (P.BitsPerSample == 16) P.BitsPerSample = 8;
     }
   }
+  return true;
 }
 
 // Step 3: what the bitmap and the compression allow.
@@ -368,14 +369,16 @@ int32_t WriteTIFF(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIO
     if (Params.BitsPerSample < 1 || Params.BitsPerSample > 16) Params.BitsPerSample = 8;
     if (Params.SamplesPerPixel < 1) Params.SamplesPerPixel = 3;
     work.Bitmap = Bitmap;
-    PrepareWorkBitmap(work, Params, state);
+    work.Progress = &Progress;
+    if (!PrepareWorkBitmap(work, Params, state)) return 0;
     const TIEPixelFormat f = work.Bitmap->PixelFormat();
-    if ((Params.TIFFCompression == 6 || Params.TIFFCompression == 7) && f != ie1g && f != ie24RGB)
-      work.ConvertTo(ie24RGB);
+    if ((Params.TIFFCompression == 6 || Params.TIFFCompression == 7) && f != ie1g && f != ie24RGB &&
+        !work.ConvertTo(ie24RGB))
+      return 0;
     AdjustParams(work.Bitmap->PixelFormat(), Params);
     ChooseCoding(*work.Bitmap, Params, state);
     if (state.InvertBits) {
-      work.MakeOwned();
+      if (!work.MakeOwned()) return 0;
       IEInvertBitmapBits(work.Bitmap);
     }
   }

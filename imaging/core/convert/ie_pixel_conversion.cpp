@@ -337,55 +337,85 @@ void ConvertRow(TIEBitmap& Src, TIEPixelFormat sf, TIEPixelFormat df, const uint
 
 }  // namespace
 
-void TIEBitmap::ConvertPixelsFrom(TIEBitmap& Source) {
-  if (&Source == this) return;
-  const TIEPixelFormat sf = Source.PixelFormat(), df = PixelFormat();
-  if (FLocation == ieTBitmap || sf == ieNull || df == ieNull) return;
-  const int32_t w = Width(), h = Height();
-  if (Source.Width() != w || Source.Height() != h) return;
-  // An image given a size while it had no pixels has none to convert or to receive them.
-  if (sf == df || IsEmpty() || Source.IsEmpty()) return;
-  if (!HasDirectRule(sf, df) || (sf == ieRGB48 && df == ie1g && Source.BWConversion != 0)) {
-    if (!Source.ConvertToPixelFormat(ie24RGB) || Source.PixelFormat() != ie24RGB) return;
-    ConvertPixelsFrom(Source);
-    return;
+std::unique_ptr<TIEBitmap> IEConvertedCopy(TIEBitmap& Source, TIEPixelFormat Format) {
+  if (Source.IsEmpty() || Format == ieNull || Format >= IEPixelFormatCount) return nullptr;
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->FileThreshold = Source.FileThreshold;
+  const TIEPixelFormat sf = Source.PixelFormat();
+  if (sf != Format && HasDirectRule(sf, Format) && !(sf == ieRGB48 && Format == ie1g && Source.BWConversion != 0)) {
+    // Written straight from Source, which a direct rule only reads.
+    if (!copy->Allocate(Source.Width(), Source.Height(), Format) || !copy->ConvertPixelsFrom(Source)) return nullptr;
+    copy->BWConversion = Source.BWConversion;
+    return copy;
   }
-  const uint8_t srcAccess = Source.Access, dstAccess = Access;
-  Source.Access = ieaRead;
-  Access = ieaWrite;
-  try {
-    if (df == ie1g) {
-      if (Source.BWConversion == 0)
-        OrderedDither(Source, *this);
-      else
-        IEThresholdTo1Bit(Source, *this, -1, TIEProgressRec{});
-    } else if (sf == ie24RGB && df == ie8p) {
-      Quantize(Source, *this);
-    } else {
-      if (df == ie8p) {
-        if (sf == ie1g) {
-          SetPaletteColor(0, TRGB{0, 0, 0});
-          SetPaletteColor(1, TRGB{255, 255, 255});
-        } else {
-          SetGrayPalette(*this);
+  if (!copy->Assign(&Source) || !copy->ConvertToPixelFormat(Format)) return nullptr;
+  return copy;
+}
+
+bool TIEBitmap::ConvertPixelsFrom(TIEBitmap& Source) {
+  if (&Source == this) return true;
+  const TIEPixelFormat sf = Source.PixelFormat(), df = PixelFormat();
+  if (FLocation == ieTBitmap || sf == ieNull || df == ieNull) return false;
+  const int32_t w = Width(), h = Height();
+  if (Source.Width() != w || Source.Height() != h) return false;
+  // An image given a size while it had no pixels has none to convert or to receive them.
+  if (IsEmpty() || Source.IsEmpty()) return false;
+  // A destination of the source's format is not converted: nothing is written.
+  if (sf == df) return true;
+  if (!HasDirectRule(sf, df) || (sf == ieRGB48 && df == ie1g && Source.BWConversion != 0)) {
+    // The source's 24-bit step refused (memory, the budget of a load) writes nothing: the rows
+    // stay as they were, never black.
+    if (!Source.ConvertToPixelFormat(ie24RGB) || Source.PixelFormat() != ie24RGB) return false;
+    return ConvertPixelsFrom(Source);
+  }
+  // The alpha channel is copied first: a copy that cannot be made writes nothing.
+  if (Source.HasAlphaChannel() && !IsAlpha) {
+    const bool had = HasAlphaChannel();
+    if (!GetAlphaChannel()->Assign(Source.GetAlphaChannel())) {
+      if (!had) RemoveAlphaChannel();
+      return false;
+    }
+  }
+  {
+    bool failed = false;
+    const uint8_t srcAccess = Source.Access, dstAccess = Access;
+    Source.Access = ieaRead;
+    Access = ieaWrite;
+    try {
+      if (df == ie1g) {
+        if (Source.BWConversion == 0)
+          OrderedDither(Source, *this);
+        else if (!IEThresholdTo1Bit(Source, *this, -1, TIEProgressRec{}))
+          failed = true;
+      } else if (sf == ie24RGB && df == ie8p) {
+        Quantize(Source, *this);
+      } else {
+        if (df == ie8p) {
+          if (sf == ie1g) {
+            SetPaletteColor(0, TRGB{0, 0, 0});
+            SetPaletteColor(1, TRGB{255, 255, 255});
+          } else {
+            SetGrayPalette(*this);
+          }
+        }
+        for (int32_t y = 0; y < h; ++y) {
+          const uint8_t* s = static_cast<const uint8_t*>(Source.ScanLine(y));
+          ConvertRow(Source, sf, df, s, static_cast<uint8_t*>(ScanLine(y)), w);
         }
       }
-      for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = static_cast<const uint8_t*>(Source.ScanLine(y));
-        ConvertRow(Source, sf, df, s, static_cast<uint8_t*>(ScanLine(y)), w);
-      }
+    } catch (...) {
+      Source.Access = srcAccess;
+      Access = dstAccess;
+      throw;
     }
-  } catch (...) {
     Source.Access = srcAccess;
     Access = dstAccess;
-    throw;
+    Source.FlushMappedRows();
+    FlushMappedRows();
+    if (failed) return false;
   }
-  Source.Access = srcAccess;
-  Access = dstAccess;
-  Source.FlushMappedRows();
-  FlushMappedRows();
-  if (Source.HasAlphaChannel() && !IsAlpha) GetAlphaChannel()->Assign(Source.GetAlphaChannel());
   UpdateTBitmapPalette();
+  return true;
 }
 
 bool TIEBitmap::ConvertToPixelFormat(TIEPixelFormat Format) {
@@ -404,11 +434,9 @@ bool TIEBitmap::ConvertToPixelFormat(TIEPixelFormat Format) {
     TIEBitmap work;
     work.FileThreshold = FileThreshold;
     work.BWConversion = BWConversion;
-    work.SetLocation(ieMemory);
-    work.AssignImage(this);
-    if (work.IsEmpty() || !work.ConvertToPixelFormat(Format) || work.PixelFormat() != Format) return false;
-    AssignImage(&work);
-    return PixelFormat() == Format;
+    if (!work.SetLocation(ieMemory) || !work.AssignImage(this)) return false;
+    if (!work.ConvertToPixelFormat(Format) || work.PixelFormat() != Format) return false;
+    return AssignImage(&work) && PixelFormat() == Format;
   }
   const int32_t w = FWidth, h = FHeight;
   const TIEPixelFormat old = FPixelFormat;
@@ -429,13 +457,30 @@ bool TIEBitmap::ConvertToPixelFormat(TIEPixelFormat Format) {
     FPixelFormat = Format;
     return true;
   }
-  FReallocate = true;
-  if (!Allocate(w, h, Format)) {
-    // Keep the pixels: the old storage comes back unchanged.
+  // The alpha channel is not copied but goes back with whichever pixels the image keeps.
+  std::unique_ptr<TIEBitmap> alpha(temp.FAlphaChannel);
+  temp.FAlphaChannel = nullptr;
+  const auto keepOld = [&] {
+    FreeImage(true);
     temp.MoveStorageTo(*this);
+    FAlphaChannel = alpha.release();
+  };
+  FReallocate = true;
+  bool converted = false;
+  try {
+    // The old storage comes back unchanged when the new cannot be made or filled (a pair
+    // converted through ie24RGB whose 24-bit step is refused).
+    converted = Allocate(w, h, Format) && ConvertPixelsFrom(temp);
+  } catch (...) {
+    keepOld();
+    throw;
+  }
+  if (!converted) {
+    keepOld();
     return false;
   }
-  ConvertPixelsFrom(temp);
+  delete FAlphaChannel;
+  FAlphaChannel = alpha.release();
   return true;
 }
 

@@ -117,14 +117,11 @@ void IEGrayHistogram(TIEBitmap& Bitmap, int32_t* Counts) {
   }
 }
 
-void IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, const TIEProgressRec& Progress) {
-  if (Source.PixelFormat() == ie1g) {
-    Target.AssignImage(&Source);
-    return;
-  }
+bool IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, const TIEProgressRec& Progress) {
+  if (Source.PixelFormat() == ie1g) return Target.AssignImage(&Source);
   const int32_t w = Source.Width(), h = Source.Height();
-  if (w <= 0 || h <= 0 || Target.Width() != w || Target.Height() != h || Target.PixelFormat() != ie1g) return;
-  if (Source.IsEmpty() || Target.IsEmpty()) return;
+  if (w <= 0 || h <= 0 || Target.Width() != w || Target.Height() != h || Target.PixelFormat() != ie1g) return false;
+  if (Source.IsEmpty() || Target.IsEmpty()) return false;
   if (Threshold == -2) {
     int32_t counts[256];
     IEGrayHistogram(Source, counts);
@@ -161,9 +158,10 @@ void IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, 
     for (int32_t x = 0; x < w; ++x)
       if (IERGBToGray(row[size_t(x)]) >= Threshold) bits[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
     std::memcpy(Target.ScanLine(y), bits.data(), size_t(bytes));
-    if (!IEGuardedProgress(guard, Progress, int32_t(int64_t(y + 1) * 100 / h))) return;
+    if (!IEGuardedProgress(guard, Progress, int32_t(int64_t(y + 1) * 100 / h))) return false;
   }
   Target.FlushMappedRows();
+  return true;
 }
 
 }  // namespace imaging

@@ -12,8 +12,10 @@ class TIEBitmap;
 
 // Writes an ie1g Target (already allocated at Source's size): a pixel is white when its
 // gray is at least Threshold. Threshold -1 takes the gray of the mean colour, -2 the
-// maximum-entropy threshold. An ie1g Source is copied.
-void IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, const TIEProgressRec& Progress);
+// maximum-entropy threshold. An ie1g Source is copied. True when every row was written; False
+// when Target does not fit Source, either has no pixels, the copy of an ie1g Source cannot be
+// made (Target as it was) or a progress handler changed an image (the rows stop there).
+[[nodiscard]] bool IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, const TIEProgressRec& Progress);
 // Mean of the 8-bit red, green and blue: per-row means (integer) averaged over the rows.
 void IEAverageColor(TIEBitmap& Bitmap, int32_t& R, int32_t& G, int32_t& B);
 // counts[gray] over every pixel; an ie1g pixel counts in bin 1 when set, 0 when clear.

@@ -227,8 +227,8 @@ std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y
   if (pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB) {
     DebugLog("_CopyBitmaptoDIBEx: not supported pixel format, converting to 24bit and recurse");
     TIEBitmap copy;
-    copy.Assign(&Bitmap);
-    if (copy.IsEmpty() || !copy.SetPixelFormat(ie24RGB) || copy.PixelFormat() != ie24RGB) return {};
+    if (!copy.Assign(&Bitmap) || copy.IsEmpty() || !copy.SetPixelFormat(ie24RGB) || copy.PixelFormat() != ie24RGB)
+      return {};
     return _CopyBitmaptoDIBEx(copy, x1, y1, x2, y2, DpiX, DpiY);
   }
   if (x2 == 0) x2 = Bitmap.Width();
@@ -333,11 +333,9 @@ int32_t IECopyDIBToIEBitmap(const uint8_t* Dib, int64_t Size, TIEBitmap& Target,
     // The data must hold the picture before any pixel memory is asked for.
     const int64_t need = YUVBytes(c, W, H);
     if (need <= 0 || need > Dib + Size - yuv) return n;
-    TIEBitmap work;
-    work.FileThreshold = Target.FileThreshold;
-    if (!work.Allocate(W, H, ie24RGB)) return n;
+    if (!Target.Allocate(W, H, ie24RGB)) return n;
     const bool bottomUp = c == FourCC("Y41P") || c == FourCC("cyuv");
-    if (IEDecodeYUV(c, yuv, Dib + Size - yuv, work, bottomUp)) Target.Assign(&work);
+    IEDecodeYUV(c, yuv, Dib + Size - yuv, Target, bottomUp);
     return n;
   }
   const uint8_t* data = Bits ? Bits : Dib + dataOff;

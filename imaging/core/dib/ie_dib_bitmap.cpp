@@ -51,11 +51,13 @@ bool TIEDibbitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APix
   return false;
 }
 
-void TIEDibbitmap::Assign(platform::TObject* Source) {
+bool TIEDibbitmap::Assign(platform::TObject* Source) {
   auto* src = dynamic_cast<TIEDibbitmap*>(Source);
-  if (!src || src == this) return;
-  if (CreateDIB(src->FWidth, src->FHeight, src->FBitCount))
-    std::memcpy(FBits, src->FBits, size_t(int64_t(FRowLen) * FHeight));
+  if (src == this) return true;
+  if (!src) return false;
+  if (!CreateDIB(src->FWidth, src->FHeight, src->FBitCount)) return false;
+  std::memcpy(FBits, src->FBits, size_t(int64_t(FRowLen) * FHeight));
+  return true;
 }
 
 TIEWorkBitmap::TIEWorkBitmap(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixel) {

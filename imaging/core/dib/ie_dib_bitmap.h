@@ -37,9 +37,10 @@ public:
   void SetPaletteColor(int32_t, const TRGB&) override {}
   int32_t PaletteLength() override { return 0; }
   // ie1g and ie24RGB only; False for any other format (bitmap unchanged).
-  bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) override;
-  // Only from another TIEDibbitmap.
-  void Assign(platform::TObject* Source) override;
+  [[nodiscard]] bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) final;
+  // Only from another TIEDibbitmap: False for another source (bitmap as it was) and when the
+  // section cannot be made (bitmap empty).
+  [[nodiscard]] bool Assign(platform::TObject* Source) final;
   void CopyPaletteTo(TIEBaseBitmap*) override {}
 
   // The bottom row (the lowest address); null while empty.

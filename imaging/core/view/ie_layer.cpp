@@ -33,8 +33,10 @@ TIELayer::TIELayer(TIEView* Owner, TIEBitmap* Bitmap_, bool UseBitmap) : FOwner(
   } else {
     Bitmap = new TIEBitmap();
     if (Bitmap_ && Bitmap_->Width() > 0 && Bitmap_->Height() > 0) {
-      if (Bitmap_->Location() == ieTBitmap) Bitmap->SetLocation(ieTBitmap);
-      Bitmap->Allocate(Bitmap_->Width(), Bitmap_->Height(), Bitmap_->PixelFormat());
+      // A size that cannot be had leaves the layer's image empty, which is how its view sees it.
+      const bool made = (Bitmap_->Location() != ieTBitmap || Bitmap->SetLocation(ieTBitmap)) &&
+                        Bitmap->Allocate(Bitmap_->Width(), Bitmap_->Height(), Bitmap_->PixelFormat());
+      if (!made) Bitmap->FreeImage(true);
     }
   }
   OwnsBitmap = true;
@@ -94,11 +96,12 @@ void TIELayer::SetDefaults() {
   RotationCenterX = RotationCenterY = 0.5;
 }
 
-void TIELayer::Assign(TIELayer* Source) {
-  if (!Source || Source == this) return;
+bool TIELayer::Assign(TIELayer* Source) {
+  if (!Source || Source == this) return true;
+  // The image first: a copy that cannot be made leaves the layer as it was.
+  if (!Bitmap->Assign(Source->Bitmap)) return false;
   Width = Source->Width;
   Height = Source->Height;
-  Bitmap->Assign(Source->Bitmap);
   Visible = Source->Visible;
   ShowBox = Source->ShowBox;
   Selectable = Source->Selectable;
@@ -122,6 +125,7 @@ void TIELayer::Assign(TIELayer* Source) {
   Name = Source->Name;
   IsMask = Source->IsMask;
   ShadeOutside = Source->ShadeOutside;
+  return true;
 }
 
 void TIELayer::SetRotation(double Angle) {

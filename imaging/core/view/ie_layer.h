@@ -47,7 +47,8 @@ public:
   void SetDefaults();
   // Copies the image and the settings of Source; identity, rotation, rotation centre and
   // the alpha cache stay this layer's. An owned user-data block is copied with its size.
-  void Assign(TIELayer* Source);
+  // False, the layer as it was, when the image's copy cannot be made.
+  [[nodiscard]] bool Assign(TIELayer* Source);
   // Shown size: Width/Height when set, else the bitmap's.
   int32_t GetWidth() const;
   int32_t GetHeight() const;

@@ -169,7 +169,7 @@ void TIETransitionEffects::CaptureView(platform::TBitmap* Dest) {
   Dest->SetSize(W, H);
   if (W <= 0 || H <= 0) return;
   TIEBitmap composed;
-  composed.Allocate(W, H, ie24RGB);
+  if (!composed.Allocate(W, H, ie24RGB)) return;  // nothing to capture into: the picture stays blank
   composed.Fill(double(Owner->Background()));
   Owner->PaintToBackBuffer(&composed, false, true, nullptr);
   composed.StretchToTBitmap(Dest, 0, 0, W, H, 0, 0, W, H, 255, rfNone, 0);

@@ -111,11 +111,13 @@ bool TVoradIrVect::PrepareWorkBitmap(int64_t Width, int64_t Height) {
   // the load, which the caller can do without the work bitmap.
   if (!IELoadBudgetWouldAllow(Width, Height, 24)) return false;
   auto work = std::make_unique<TIEBitmap>();
-  work->SetLocation(ieTBitmap);
-  if (!work->Allocate(int32_t(Width), int32_t(Height), ie24RGB) || !work->GetTBitmap()) return false;
+  if (!work->SetLocation(ieTBitmap) || !work->Allocate(int32_t(Width), int32_t(Height), ie24RGB) ||
+      !work->GetTBitmap())
+    return false;
   auto alpha = std::make_unique<TIEBitmap>();
-  alpha->SetLocation(ieTBitmap);
-  if (!alpha->Allocate(int32_t(Width), int32_t(Height), ie8g) || !alpha->GetTBitmap()) return false;
+  if (!alpha->SetLocation(ieTBitmap) || !alpha->Allocate(int32_t(Width), int32_t(Height), ie8g) ||
+      !alpha->GetTBitmap())
+    return false;
   IESetGrayPalette(*alpha->GetTBitmap());
   // Transparent to start with; afterwards only what an object touched is cleared again.
   alpha->Fill(0);

@@ -26,21 +26,19 @@ void TVoradIrVect::DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_
   }
   const TIEPixelFormat format = Bitmap->PixelFormat();
   TIEBitmap work;
-  work.Assign(Bitmap);
-  work.ConvertToPixelFormat(ie24RGB);
-  work.SetLocation(ieTBitmap);
   // A copy that could not be made (the memory budget of a running load refused it) would be
   // written back as an empty image: the image is left as it is.
-  if (work.Width() != Bitmap->Width() || work.Height() != Bitmap->Height() || work.PixelFormat() != ie24RGB ||
+  if (!work.Assign(Bitmap) || !work.ConvertToPixelFormat(ie24RGB) || !work.SetLocation(ieTBitmap) ||
+      work.Width() != Bitmap->Width() || work.Height() != Bitmap->Height() || work.PixelFormat() != ie24RGB ||
       work.Location() != ieTBitmap)
     return;
   // User code run by the loop may free or replace Bitmap: then it is not written.
   const TLoopTarget watched = WatchLoopTarget(Bitmap);
   DrawObjects(Bitmap, true, Object, Antialias, work.GetTBitmap());
   if (!TargetHeld(watched)) return;
-  work.SetLocation(ieMemory);
-  work.ConvertToPixelFormat(format);
-  Bitmap->Assign(&work);
+  // The image takes the drawing only whole: a step that cannot be made leaves it as it was.
+  if (!work.SetLocation(ieMemory) || !work.ConvertToPixelFormat(format)) return;
+  if (!Bitmap->Assign(&work)) return;
 }
 
 void TVoradIrVect::DrawObjectsOnImage(bool Antialias) {

@@ -98,10 +98,9 @@ int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
   TIEBitmap* image = nullptr;
   if (r->Kind == ievkBITMAP || (r->Kind == ievkMEMO && r->MemoHasBitmap)) image = GetSharedBitmap(r->BitmapIndex);
   int32_t slot = -1;
-  if (image) {
+  // An image that cannot be copied leaves the copied object without one.
+  if (auto copy = std::make_unique<TIEBitmap>(); image && copy->Assign(image)) {
     slot = Dest->AllocSharedBitmapSlot();
-    auto copy = std::make_unique<TIEBitmap>();
-    copy->Assign(image);
     Dest->FSharedBitmaps[size_t(slot)] = {std::move(copy), 1};
   }
   // The record's index names an entry of this control's table, not of Dest's: the append

@@ -457,9 +457,8 @@ void TVoradIrVect::SetObjBitmap(int32_t hobj, TIEBitmap* Bitmap) {
     if (ShareBitmaps) index = FindSharedBitmap(Bitmap);
     if (index >= 0) {
       ++FSharedBitmaps[size_t(index)].UseCount;
-    } else {
-      auto copy = std::make_unique<TIEBitmap>();
-      copy->Assign(Bitmap);
+    } else if (auto copy = std::make_unique<TIEBitmap>(); copy->Assign(Bitmap)) {
+      // One that cannot be copied leaves the object without an image.
       index = AllocSharedBitmapSlot();
       FSharedBitmaps[size_t(index)] = {std::move(copy), 1};
     }
@@ -481,9 +480,8 @@ void TVoradIrVect::SetObjBitmapIndex(int32_t hobj, int32_t Index) {
     if (ShareBitmaps) {
       index = Index;
       ++FSharedBitmaps[size_t(Index)].UseCount;
-    } else {
-      auto copy = std::make_unique<TIEBitmap>();
-      copy->Assign(source);
+    } else if (auto copy = std::make_unique<TIEBitmap>(); copy->Assign(source)) {
+      // One that cannot be copied leaves the object without an image.
       index = AllocSharedBitmapSlot();
       FSharedBitmaps[size_t(index)] = {std::move(copy), 1};
     }

@@ -11,6 +11,7 @@
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_geometry_ops.h"
+#include "imaging/processing/ie_work_image.h"
 #include "imaging/processing/resample/ie_resample.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
@@ -84,12 +85,13 @@ TMaskState ApplyMask(TIELayer& L, TIELayer& M, uint8_t OutsideMode, int32_t Outs
   TIEBitmap* mb = M.Bitmap;
   if (mb->PixelFormat() != ie8g) {
     mb->RemoveAlphaChannel();
-    mb->SetPixelFormat(ie8g);
+    IEConvertWorkImage(*mb, ie8g);
   }
   TIEBitmap* own = S->GetAlphaChannel();
+  auto combined = std::make_unique<TIEBitmap>();
+  IEAllocateWorkImage(*combined, own->Width(), own->Height(), ie8g);
   st.SavedAlpha = own;
-  auto* n = new TIEBitmap();
-  n->Allocate(own->Width(), own->Height(), ie8g);
+  auto* n = combined.release();
   st.Combined = n;
   const int32_t sw = S->Width(), sh = S->Height(), mw = mb->Width(), mh = mb->Height();
   if (sw > 0 && sh > 0 && mw > 0 && mh > 0) {
@@ -261,7 +263,7 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
       const int32_t rw = k < 1 ? std::max(1, Trunc(w * k)) : std::max(w, 1);
       const int32_t rh = k < 1 ? std::max(1, Trunc(h * k)) : std::max(h, 1);
       TIEBitmap r;
-      r.Allocate(rw, rh, S->PixelFormat());
+      IEAllocateWorkImage(r, rw, rh, S->PixelFormat());
       IEResampleBitmap(S, &r, rfNone, nullptr, {});
       r.GetAlphaChannel();
       turned = std::make_unique<TIEBitmap>();
@@ -420,7 +422,7 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
       mask = FLayers[size_t(i) + 1].get();
     } else if (i > 0 && LayersOutsideMode == 1) {
       outsideMask = std::make_unique<TIELayer>(nullptr, nullptr, false);
-      outsideMask->Bitmap->Allocate(S->Width(), S->Height(), ie8g);
+      IEAllocateWorkImage(*outsideMask->Bitmap, S->Width(), S->Height(), ie8g);
       outsideMask->Bitmap->Fill(255);
       outsideMask->PosX = L.PosX;
       outsideMask->PosY = L.PosY;
@@ -487,7 +489,7 @@ bool TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
     return false;
   }
   if (Dest->Width() != w || Dest->Height() != h) return false;
-  if (Dest->PixelFormat() != ie24RGB) Dest->SetPixelFormat(ie24RGB);
+  if (Dest->PixelFormat() != ie24RGB && !Dest->SetPixelFormat(ie24RGB)) return false;
 
   std::exception_ptr raised;
   {
@@ -538,11 +540,12 @@ bool TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
 bool TVoradIrView::FlattenLayers() {
   SyncLayers();
   TIEBitmap merged;
-  merged.Allocate(FIEBitmap->Width(), FIEBitmap->Height(), ie24RGB);
+  if (!merged.Allocate(FIEBitmap->Width(), FIEBitmap->Height(), ie24RGB)) return false;
   merged.Fill(double(platform::ColorToRGB(Background())));
   if (!RenderLayersTo(&merged)) return false;
   RemoveExtraLayers();
-  FIEBitmap->Assign(&merged);
+  // The merge's storage is handed over, not copied, where the image's rows are laid out alike.
+  if (!FIEBitmap->TakeImage(merged)) return false;
   Update();
   return true;
 }

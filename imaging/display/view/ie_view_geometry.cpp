@@ -618,8 +618,11 @@ void TVoradIrView::UpdateBody() {
     if (FIEBitmap->HasAlphaChannel()) {
       TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
       if (alpha->Width() != LastBitmapWidth || alpha->Height() != LastBitmapHeight) {
-        alpha->Allocate(LastBitmapWidth, LastBitmapHeight, ie8g);
-        alpha->Fill(255);
+        // An opaque channel is as none: one that cannot be had goes.
+        if (alpha->Allocate(LastBitmapWidth, LastBitmapHeight, ie8g))
+          alpha->Fill(255);
+        else
+          FIEBitmap->RemoveAlphaChannel();
       }
     }
   }

@@ -71,12 +71,16 @@ void TVoradIrView::SyncLayers() {
     if (IEBitmapInUse(b)) continue;
     if (b->Width() != BitmapWidth || b->Height() != BitmapHeight) {
       // Grown with a transparent margin, so the layers below show through it.
+      // A layer that cannot grow keeps its size.
       b->GetAlphaChannel();
-      b->ResizeCanvas(BitmapWidth, BitmapHeight, background, 0, 0, 0);
+      if (!b->ResizeCanvas(BitmapWidth, BitmapHeight, background, 0, 0, 0)) continue;
     }
     if (b->HasAlphaChannel()) {
+      // A channel that cannot grow is fitted as it is read, its levels kept where they reach.
       TIEBitmap* a = b->GetAlphaChannel();
-      if (a->Width() != BitmapWidth || a->Height() != BitmapHeight) a->ResizeCanvas(BitmapWidth, BitmapHeight, 0, 0, 0, 0);
+      if ((a->Width() != BitmapWidth || a->Height() != BitmapHeight) &&
+          !a->ResizeCanvas(BitmapWidth, BitmapHeight, 0, 0, 0, 0))
+        b->GetAlphaChannel();
     }
   }
 }

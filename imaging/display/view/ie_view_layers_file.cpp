@@ -16,6 +16,7 @@
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
@@ -465,9 +466,9 @@ void TVoradIrView::ApplyLayersBlock(TLayersBlock& Block) {
   if (records[0].Image->IsEmpty()) {
     if (first.Bitmap->Location() == ieTBitmap && first.Bitmap->GetTBitmap())
       first.Bitmap->GetTBitmap()->SetSize(0, 0);
-    first.Bitmap->Allocate(0, 0, first.Bitmap->PixelFormat());
+    IEAllocateWorkImage(*first.Bitmap, 0, 0, first.Bitmap->PixelFormat());
   } else {
-    first.Bitmap->Assign(records[0].Image.get());
+    IECopyWorkImage(*first.Bitmap, *records[0].Image);
   }
   ApplyRecord(records[0], first);
   for (size_t k = 1; k < records.size(); ++k) {

@@ -161,8 +161,7 @@ void TVoradIrView::CopyToSurface(TIEBitmap& Source, const platform::TRect& R) {
   if (pf != ie24RGB && pf != ie1g) {
     // A buffer some caller gave another format is shown through a 24-bit copy.
     TIEBitmap copy;
-    copy.Assign(&Source);
-    if (!copy.ConvertToPixelFormat(ie24RGB) || copy.PixelFormat() != ie24RGB) return;
+    if (!copy.Assign(&Source) || !copy.ConvertToPixelFormat(ie24RGB) || copy.PixelFormat() != ie24RGB) return;
     CopyToSurface(copy, R);
     return;
   }
@@ -178,8 +177,10 @@ void TVoradIrView::CopyToSurface(TIEBitmap& Source, const platform::TRect& R) {
 void TVoradIrView::BlitShadedCopy(const platform::TRect& R) {
   const int32_t ex = ExtentX(), ey = ExtentY();
   if (!FShadeBitmap) FShadeBitmap = std::make_unique<TIEBitmap>();
-  if (FShadeBitmap->Width() != ex || FShadeBitmap->Height() != ey || FShadeBitmap->PixelFormat() != ie24RGB)
-    FShadeBitmap->Allocate(ex, ey, ie24RGB);
+  // Without room for the shaded copy the buffer is shown as it is.
+  if ((FShadeBitmap->Width() != ex || FShadeBitmap->Height() != ey || FShadeBitmap->PixelFormat() != ie24RGB) &&
+      !FShadeBitmap->Allocate(ex, ey, ie24RGB))
+    return CopyToSurface(*FBackBuffer, R);
   const TIEPixelFormat pf = FBackBuffer->PixelFormat();
   if (pf != ie24RGB && pf != ie1g) return;
   const int32_t x0 = std::max(R.Left, 0), y0 = std::max(R.Top, 0);
@@ -205,12 +206,13 @@ void TVoradIrView::BlitShadedCopy(const platform::TRect& R) {
 void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
   if (!HasParentWindow() && !PaintOffscreen) return;
   const int32_t ex = ExtentX(), ey = ExtentY();
+  // A buffer that cannot be had has nothing to show: the next paint tries again.
   if (FBackBuffer->Width() != ex || FBackBuffer->Height() != ey) {
-    FBackBuffer->Allocate(ex, ey, ie24RGB);
     BackBufferDirty = true;
+    if (!FBackBuffer->Allocate(ex, ey, ie24RGB)) return;
   } else if (BackBufferDirty && FBackBuffer->PixelFormat() != ie24RGB) {
     // Composed anew, a buffer someone gave another format is 24-bit again.
-    FBackBuffer->Allocate(ex, ey, ie24RGB);
+    if (!FBackBuffer->Allocate(ex, ey, ie24RGB)) return;
   }
   if (BackBufferDirty) {
     const int32_t clip[4] = {R.Left, R.Top, R.Right - 1, R.Bottom - 1};

@@ -49,8 +49,8 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   SetDPI(DefaultDpiX, DefaultDpiY);
   if (!Designing()) {
     FBackBuffer = std::make_unique<TIEBitmap>();
-    FBackBuffer->SetLocation(ieTBitmap);
-    FBackBuffer->Allocate(10, 10, ie24RGB);
+    // A buffer that cannot be had now is allocated again by the first paint.
+    if (!FBackBuffer->SetLocation(ieTBitmap) || !FBackBuffer->Allocate(10, 10, ie24RGB)) FBackBuffer->FreeImage(true);
   }
   FSelectionMask = std::make_unique<TIEMask>();
   FSelectionMask->AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), 1);
@@ -149,10 +149,10 @@ void TVoradIrView::SetLegacyBitmap(bool Value) {
     // The pixels leave the GUI bitmap for the container's own storage. The view's first GUI
     // bitmap is freed only once no layer's image wraps it: with another layer current, layer
     // 0's image still does (and one that could not move keeps it too).
-    FIEBitmap->SetLocation(ieFile);
-    if (!LayerWrapsOwnLegacyBitmap()) FOwnedLegacyTBitmap.reset();
-  } else {
-    FIEBitmap->SetLocation(ieTBitmap);
+    const bool moved = FIEBitmap->SetLocation(ieFile);
+    if (moved && !LayerWrapsOwnLegacyBitmap()) FOwnedLegacyTBitmap.reset();
+  } else if (!FIEBitmap->SetLocation(ieTBitmap)) {
+    return;  // the pixels could not move into a GUI bitmap: the setting stays
   }
   FLegacyBitmap = Value;
   CallBitmapChangeEvents();
@@ -176,24 +176,16 @@ void TVoradIrView::FillBackground() {
 void TVoradIrView::ClearImage() {
   // The stop event may free this control (and its engine).
   if (FTransition && FTransition->Running && !FTransition->Stop()) return;
-  FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
-  FillBackground();
+  if (FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat()))
+    FillBackground();
 }
 
 void TVoradIrView::Assign(const platform::TPersistent* Source) {
   if (!Source) {
     FillBackground();
   } else if (auto* view = const_cast<TVoradIrView*>(dynamic_cast<const TVoradIrView*>(Source))) {
-    TIEBitmap* source = view->GetIEBitmap();
-    if (source == FIEBitmap || source->IsEmpty() || source->Width() <= 0 || source->Height() <= 0) {
-      FIEBitmap->Assign(source);
-    } else {
-      // Copied aside first: the image's own assignment lets its pixels go before the copy is made.
-      TIEBitmap copy;
-      copy.SetLocation(ieMemory);
-      copy.Assign(source);
-      TakePicture(*source, copy);
-    }
+    // A copy that cannot be made leaves the picture as it was (Assign builds it aside first).
+    TakePicture(*view->GetIEBitmap());
     TIEView::SetBackground(view->Background());
     SetDPI(view->DpiX(), view->DpiY());
     Update();
@@ -201,19 +193,18 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
   } else if (auto* bmp = const_cast<platform::TBitmap*>(dynamic_cast<const platform::TBitmap*>(Source))) {
     // Converted in memory: a GUI-bitmap image cannot change every format in place.
     TIEBitmap copy;
-    copy.SetLocation(ieMemory);
-    const bool copied = copy.CopyFromTBitmap(bmp);
+    const bool copied = copy.SetLocation(ieMemory) && copy.CopyFromTBitmap(bmp);
     // A bitmap of no size or of a format the copy does not read (the device's, a custom one)
     // has no picture to give: the view takes none, as from a view without one.
     using platform::TPixelFormat;
     const TPixelFormat f = bmp->PixelFormat();
     if (bmp->Width() <= 0 || bmp->Height() <= 0 || f == TPixelFormat::pfDevice || f == TPixelFormat::pfCustom) {
-      FIEBitmap->Assign(&copy);
-    } else {
-      if (!copied || (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB && !copy.SetPixelFormat(ie24RGB)))
-        throw platform::EOutOfMemory("Out of memory");
-      TakePicture(copy, copy);
+      copy.FreeImage(true);
+    } else if (!copied ||
+               (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB && !copy.SetPixelFormat(ie24RGB))) {
+      throw platform::EOutOfMemory("Out of memory");
     }
+    TakePicture(copy);
     Update();
     ImageChange();
   }
@@ -231,12 +222,12 @@ bool CopyMade(TIEBitmap& Source, TIEBitmap& Copy) {
 }
 }  // namespace
 
-void TVoradIrView::TakePicture(TIEBitmap& Source, TIEBitmap& Copy) {
-  // A copy not made leaves the picture as it was. (The image's own storage of the copy's size
-  // is then refused by memory alone: a load's budget allowed the copy.)
-  if (!CopyMade(Source, Copy)) throw platform::EOutOfMemory("Out of memory");
-  FIEBitmap->Assign(&Copy);
-  if (!CopyMade(Copy, *FIEBitmap)) throw platform::EOutOfMemory("Out of memory");
+void TVoradIrView::TakePicture(TIEBitmap& Source) {
+  // A copy not made leaves the picture as it was (Assign makes every part before it lets go of
+  // anything); only a GUI bitmap's own refusal leaves that bitmap empty.
+  if (&Source == FIEBitmap) return;
+  if (!FIEBitmap->Assign(&Source)) throw platform::EOutOfMemory("Out of memory");
+  if (!Source.IsEmpty() && !CopyMade(Source, *FIEBitmap)) throw platform::EOutOfMemory("Out of memory");
 }
 
 void TVoradIrView::ImageChange() {
@@ -260,8 +251,8 @@ void TVoradIrView::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_
                           state.Contains(TComponentStateItem::csLoading) || Designing();
   // At design time the image follows the control's size.
   if (designTime && FIEBitmap) {
-    FIEBitmap->Allocate(Width(), Height(), FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
-    FillBackground();
+    if (FIEBitmap->Allocate(Width(), Height(), FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat()))
+      FillBackground();
   }
 }
 

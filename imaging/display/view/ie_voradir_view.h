@@ -698,9 +698,9 @@ protected:
   void StopOwnIO() noexcept;
 
 private:
-  // Assign's last step: the picture becomes Copy (a copy of Source made aside); raises
-  // EOutOfMemory, the picture as it was, when Copy is not whole.
-  void TakePicture(TIEBitmap& Source, TIEBitmap& Copy);
+  // Assign's last step: the picture becomes a copy of Source; raises EOutOfMemory, the picture
+  // as it was, when the copy cannot be made whole.
+  void TakePicture(TIEBitmap& Source);
   void UpdateBody();
   void ApplyScrollBar(bool Vertical, int32_t Max);
   void SetViewAxis(bool Vertical, int32_t V);

@@ -10,6 +10,7 @@
 #include "imaging/processing/resample/ie_resample_interpolated.h"
 #include "imaging/processing/resample/ie_resample_kernel.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
+#include "platform/rtl/sysutils.h"
 
 namespace imaging {
 
@@ -40,10 +41,14 @@ void IEResampleFiltered(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   std::unique_ptr<TIEBitmap> temp;
   if (pf != ie24RGB) {
     if (!src || !dst) return;
+    // The source is resampled from a 24-bit copy, the target takes 24-bit rows: either that
+    // cannot be made raises, rather than resampling pixels that are not there.
     temp = std::make_unique<TIEBitmap>();
-    temp->Assign(src);
+    temp->FileThreshold = src->FileThreshold;
+    IECopyWorkImage(*temp, *src);
     temp->RemoveAlphaChannel();
-    if (!temp->SetPixelFormat(ie24RGB) || !dst->SetPixelFormat(ie24RGB)) return;
+    IEConvertWorkImage(*temp, ie24RGB);
+    if (!dst->SetPixelFormat(ie24RGB)) IEAllocateWorkImage(*dst, dst->Width(), dst->Height(), ie24RGB);
     working = temp.get();
   }
   auto* workingBitmap = dynamic_cast<TIEBitmap*>(working);
@@ -93,7 +98,7 @@ void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filt
   // An image given a size while it had no pixels has nothing to resample, or no rows to take it.
   if (Source->IsEmpty() || Target->IsEmpty()) return;
   if (Source->Width() == Target->Width() && Source->Height() == Target->Height()) {
-    Target->Assign(Source);
+    IECopyWorkImage(*Target, *Source);
     return;
   }
   TResampleRelay relay(Source, Target, OnProgress);
@@ -109,9 +114,10 @@ void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filt
   }
   if (relay.Stopped()) return;
   if (Source->HasAlphaChannel()) {
+    // A channel that cannot be made would lose the transparency: that raises, as a target does.
     TIEBitmap* sa = Source->GetAlphaChannel();
     TIEBitmap* ta = Target->GetAlphaChannel();
-    if (!ta) return;
+    if (!ta || !sa || sa->IsEmpty() || ta->IsEmpty()) throw platform::EOutOfMemory("Out of memory");
     if (Filter == rfNone)
       IEStretchNearest(sa, ta, nullptr, TIEProgressEvent());
     else

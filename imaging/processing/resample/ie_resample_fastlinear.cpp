@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/processing/ie_work_image.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/resample/ie_resample_common.h"
@@ -108,7 +109,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     if (L == 3) {
-      Target->Assign(Source);
+      IECopyWorkImage(*Target, *Source);
     } else {
       for (int32_t y = 0; y < H; ++y) {
         const uint8_t* s = static_cast<const uint8_t*>(Source->MapScanLine(y));
@@ -200,7 +201,7 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
   if (Source->PixelFormat() != ie1g || Source->IsEmpty() || Target->IsEmpty()) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
-    Target->Assign(Source);
+    IECopyWorkImage(*Target, *Source);
     return;
   }
   if (Target->PixelFormat() != ie24RGB) return;

@@ -70,7 +70,7 @@ TEST(WritersKeepAlphaInterop, ImageMagickAndOurReadersGiveThePictureBack) {
       {"RGBA gradient",
        [](TVoradIrIO& io) {
          TIEBitmap& b = *io.IEBitmap();
-         b.Allocate(256, 256, ie24RGB);
+         EXPECT_TRUE(b.Allocate(256, 256, ie24RGB));
          for (int32_t y = 0; y < 256; ++y)
            for (int32_t x = 0; x < 256; ++x) {
              b.SetPixel24(x, y, TRGB{uint8_t(x), uint8_t(y), uint8_t((x + y) / 2)});

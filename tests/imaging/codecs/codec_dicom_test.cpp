@@ -473,7 +473,7 @@ TEST(DICOMPixels, UndecodableDataFailsCleanly) {
   at[8] = 11;
   for (const auto& data : {refused, resized}) {
     TDICOMRun run;
-    run.Bitmap.Allocate(2, 2, ie24RGB);
+    EXPECT_TRUE(run.Bitmap.Allocate(2, 2, ie24RGB));
     run.LoadBytes(data);
     EXPECT_TRUE(run.Aborting);
     EXPECT_EQ(run.Bitmap.Width(), 2);
@@ -547,7 +547,7 @@ TEST(DICOMPixels, LosslessHuffmanTables) {
     std::copy(c.Counts.begin(), c.Counts.end(), d.begin() + at + 5);
     std::copy(c.Values.begin(), c.Values.end(), d.begin() + at + 21);
     TDICOMRun run;
-    run.Bitmap.Allocate(2, 2, ie24RGB);
+    EXPECT_TRUE(run.Bitmap.Allocate(2, 2, ie24RGB));
     run.LoadBytes(d);
     EXPECT_EQ(run.Aborting.load(), !c.Decodes);
     if (c.Decodes) {

@@ -54,7 +54,7 @@ TEST(HDPhotoRoundTrip, EveryPixelFormatReadsBack) {
       std::vector<int64_t> ends;
       for (TIEBitmap* b : {first.get(), second.get()}) {
         TVoradIrIO writer(nullptr);
-        writer.IEBitmap()->Assign(b);
+        EXPECT_TRUE(writer.IEBitmap()->Assign(b));
         writer.Params().HDPLossless = lossless;
         writer.StreamHeaders = way.Headers;
         writer.SaveToStream(s, ioHDP);
@@ -91,7 +91,7 @@ TEST(HDPhotoIOLoad, FilesCutShortAreNeverReportedWhole) {
     files.emplace_back(n, codec_test::ReadAll(HDPFixture(n)));
   for (bool lossless : {true, false}) {
     TVoradIrIO writer(nullptr);
-    writer.IEBitmap()->Assign(MakePicture(PictureCases()[4]).get());
+    EXPECT_TRUE(writer.IEBitmap()->Assign(MakePicture(PictureCases()[4]).get()));
     writer.Params().HDPLossless = lossless;
     platform::TMemoryStream s;
     writer.SaveToStream(s, ioHDP);
@@ -111,14 +111,14 @@ TEST(HDPhotoIOLoad, FilesCutShortAreNeverReportedWhole) {
 // program.
 TEST(HDPhotoIOLoad, AHandlerRaisingAtTheLastEventReachesTheCaller) {
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Assign(MakePicture(PictureCases()[4]).get());
+  EXPECT_TRUE(io.IEBitmap()->Assign(MakePicture(PictureCases()[4]).get()));
   io.OnProgress = TIEProgressEvent([](platform::TObject*, int32_t Percent) {
     if (Percent == 100) throw platform::Exception("cancelled");
   });
   platform::TMemoryStream s;
   EXPECT_THROW(io.SaveToStream(s, ioHDP), platform::Exception);
   TVoradIrIO plain(nullptr);
-  plain.IEBitmap()->Assign(MakePicture(PictureCases()[4]).get());
+  EXPECT_TRUE(plain.IEBitmap()->Assign(MakePicture(PictureCases()[4]).get()));
   s.Clear();
   plain.SaveToStream(s, ioHDP);
   ASSERT_FALSE(plain.Aborting);

@@ -83,8 +83,8 @@ void ExpectMatches(TIEBitmap& B, const TPam& Ref, const std::string& What) {
   ASSERT_EQ(B.Height(), Ref.Height) << What;
   ASSERT_EQ(Ref.Depth, 4) << What;
   TIEBitmap rgb;
-  rgb.Assign(&B);
-  rgb.SetPixelFormat(ie24RGB);
+  EXPECT_TRUE(rgb.Assign(&B));
+  EXPECT_TRUE(rgb.SetPixelFormat(ie24RGB));
   int64_t colourDiff = 0, alphaDiff = 0;
   for (int32_t y = 0; y < Ref.Height; ++y)
     for (int32_t x = 0; x < Ref.Width; ++x) {
@@ -140,7 +140,7 @@ TEST(IcoRead, DirectoryFillsSizesAndBitCounts) {
 // (the caller would otherwise keep the previous picture as if it had been read).
 TEST(IcoRead, IndexOutsideDirectoryLeavesEverythingAloneAndAborts) {
   TIcoRun r;
-  r.Bitmap.Allocate(3, 3, ie24RGB);
+  EXPECT_TRUE(r.Bitmap.Allocate(3, 3, ie24RGB));
   r.Params.ICOImageIndex = 7;
   r.Params.Width = 3;
   r.LoadBytes(codec_test::ReadAll(Ico("im_alpha.ico")));

@@ -346,7 +346,7 @@ TEST(JPEG2000Read, FailuresAndPreview) {
                          TCase{"many tiles", tiles}}) {
     SCOPED_TRACE(c.Name);
     TJ2KRun run;
-    run.Bitmap.Allocate(3, 3, ie8g);
+    EXPECT_TRUE(run.Bitmap.Allocate(3, 3, ie8g));
     run.LoadBytes(c.Data);
     EXPECT_TRUE(run.Aborting);
     EXPECT_EQ(run.Bitmap.Width(), 3);
@@ -391,7 +391,7 @@ TEST(JPEG2000Read, PicturesWithinTheMemoryBudgetLoadAtAnyRatio) {
   TBudget budget(4000 * 4000 * 4 - 1);
   for (const auto* data : {&blank, &grid}) {
     TJ2KRun run;
-    run.Bitmap.Allocate(3, 3, ie8g);
+    EXPECT_TRUE(run.Bitmap.Allocate(3, 3, ie8g));
     run.LoadBytes(*data);
     EXPECT_TRUE(run.Aborting);
     EXPECT_EQ(run.Bitmap.Width(), 3);
@@ -437,7 +437,7 @@ TEST(JPEG2000Read, CodeStreamsTooShortForTheirGridAreRefused) {
       platform::TMemoryStream m;
       {
         TVoradIrIO io(nullptr);
-        io.IEBitmap()->Allocate(size.Width, size.Height, ie24RGB);
+        EXPECT_TRUE(io.IEBitmap()->Allocate(size.Width, size.Height, ie24RGB));
         io.IEBitmap()->Fill(0x808080);
         io.SaveToStream(m, type);
         ASSERT_FALSE(io.Aborting);

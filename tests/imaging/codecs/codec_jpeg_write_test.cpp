@@ -224,7 +224,7 @@ TEST(CodecJpegWrite, OversizeXMPPacketKeepsTheOneReadWithTheImage) {
   const std::string first = dir.File("first.jpg"), second = dir.File("second.jpg");
   {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(8, 8, ie24RGB);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
     io.IEBitmap()->Fill(0x808080);
     io.Params().XMPPacket = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">small</x:xmpmeta>";
     io.SaveToFile(first);

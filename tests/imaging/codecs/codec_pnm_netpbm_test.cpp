@@ -159,8 +159,8 @@ TEST(PnmNetpbmInterop, WrittenFilesPassPamfileAndDecodeEqual) {
                {"deep", ieRGB48, 16, 3, "PPM raw"}};
   for (const TCase& c : cases) {
     TIEBitmap b;
-    b.Assign(&rgb);
-    b.SetPixelFormat(c.Pf);
+    EXPECT_TRUE(b.Assign(&rgb));
+    EXPECT_TRUE(b.SetPixelFormat(c.Pf));
     TIOParamsVals params(nullptr);
     params.BitsPerSample = c.Bps;
     params.SamplesPerPixel = c.Spp;

@@ -313,8 +313,8 @@ TEST(PsdWriteInterop, WrittenFilesReadBackInImageMagick) {
     for (int i = 6; i < 12; ++i) EXPECT_EQ(bytes[size_t(i)], 0) << "reserved byte " << i;
 
     TIEBitmap expect;
-    expect.Assign(&b);
-    expect.SetPixelFormat(pf == ie1g ? ie1g : ie24RGB);
+    EXPECT_TRUE(expect.Assign(&b));
+    EXPECT_TRUE(expect.SetPixelFormat(pf == ie1g ? ie1g : ie24RGB));
     if (pf != ie8p) {  // ImageMagick cannot read indexed files of this format back
       codec_test::TRef ref = ConvertWithTool(path, tmp.File("back.pnm"), "ppm");
       ASSERT_TRUE(ref.Ok) << IEPixelFormatName(pf);
@@ -326,8 +326,8 @@ TEST(PsdWriteInterop, WrittenFilesReadBackInImageMagick) {
     ASSERT_FALSE(r.Aborting);
     EXPECT_EQ(r.Params.DpiX, 150);
     TIEBitmap back;
-    back.Assign(&r.Bitmap);
-    back.SetPixelFormat(pf == ie1g ? ie1g : ie24RGB);
+    EXPECT_TRUE(back.Assign(&r.Bitmap));
+    EXPECT_TRUE(back.SetPixelFormat(pf == ie1g ? ie1g : ie24RGB));
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) {
         uint8_t p1[3], p2[3];
@@ -360,8 +360,8 @@ TEST(PsdWriteInterop, AlphaReadsBackInImageMagick) {
     std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
     EXPECT_EQ(bytes[13], 4);  // channel count
     TIEBitmap want;
-    want.Assign(&b);
-    want.SetPixelFormat(ie24RGB);
+    EXPECT_TRUE(want.Assign(&b));
+    EXPECT_TRUE(want.SetPixelFormat(ie24RGB));
 
     codec_test::TRef alpha = ConvertWithTool(tmp.File("a.psd"), tmp.File("alpha.pgm"), "pgm", "-alpha extract");
     ASSERT_TRUE(alpha.Ok);
@@ -474,7 +474,9 @@ TEST(PsdWrite, IndexedImageKeepsEveryPaletteEntryOpaque) {
 TEST(PsdWrite, UnwritableFormatsAbortAndWriteNothing) {
   for (TIEPixelFormat pf : {ie32f, ieNull}) {
     TIEBitmap b;
-    if (pf != ieNull) b.Allocate(2, 2, pf);
+    if (pf != ieNull) {
+      EXPECT_TRUE(b.Allocate(2, 2, pf));
+    }
     TIOParamsVals params(nullptr);
     platform::TMemoryStream s;
     EXPECT_TRUE(WritePsd(b, params, s));
@@ -500,7 +502,7 @@ TEST(PsdWrite, ResourcesReadBack) {
   const std::string caption(40000, 'c');
   params.IPTCInfo->AddItem(2, 120, caption);
   TIEBitmap* thumb = params.GetEXIFBitmap();
-  thumb->Allocate(4, 3, ie24RGB);
+  EXPECT_TRUE(thumb->Allocate(4, 3, ie24RGB));
   thumb->Fill(0);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 4; ++x) thumb->SetPixel24(x, y, TRGB{0, 0, 255});

@@ -115,7 +115,7 @@ TEST(RawPixels, HandlerShrinkingThePictureStopsTheRead) {
     rec.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
       if (acted) return;
       acted = true;
-      b.Allocate(5, 3, ie24RGB);
+      EXPECT_TRUE(b.Allocate(5, 3, ie24RGB));
       for (int32_t y = 0; y < 3; ++y) b.SetPixel24(1, y, TRGB{1, 2, 3});
     });
     const std::string data(8 * 8 * 3, char(0x40));

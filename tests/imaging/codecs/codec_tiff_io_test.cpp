@@ -50,7 +50,7 @@ TEST(TIFFIOLoad, OldStyleJPEGPagesInRestartIntervalsLoadWhole) {
 // loads keeps it: the decoded strip was copied over it.
 TEST(TIFFIOLoad, AHandlersPictureStaysWhenAnOldStyleJPEGPageLoads) {
   TVoradIrIO writer(nullptr);
-  writer.IEBitmap()->Allocate(40, 30, ie24RGB);
+  EXPECT_TRUE(writer.IEBitmap()->Allocate(40, 30, ie24RGB));
   writer.IEBitmap()->Fill(0x2060A0);
   writer.Params().TIFFCompression = 6;
   platform::TMemoryStream s;
@@ -62,7 +62,7 @@ TEST(TIFFIOLoad, AHandlersPictureStaysWhenAnOldStyleJPEGPageLoads) {
   io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
     if (replaced) return;
     replaced = true;
-    io.IEBitmap()->Allocate(7, 5, ie24RGB);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(7, 5, ie24RGB));
     io.IEBitmap()->Fill(0x00FF00);
   });
   s.SetPosition(0);
@@ -167,7 +167,7 @@ TEST(TIFFIOLoad, TextsOverAMegabyteReadBackWhole) {
   for (const bool exif : {false, true}) {
     SCOPED_TRACE(exif ? "with an EXIF block" : "plain");
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(8, 6, ie24RGB);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(8, 6, ie24RGB));
     io.IEBitmap()->Fill(0x406080);
     io.Params().HasEXIFData = exif;
     io.Params().TIFFImageDescription = text;
@@ -192,14 +192,14 @@ TEST(TIFFIOLoad, TextsOverAMegabyteReadBackWhole) {
 TEST(TIFFIOSave, AHandlerRaisingAfterReallocatingThePictureWritesNoRows) {
   constexpr int32_t W = 300, H = 300;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(W, H, ie8g);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(W, H, ie8g));
   io.IEBitmap()->Fill(0x80);
   io.Params().BitsPerSample = 8;
   io.Params().SamplesPerPixel = 1;
   int32_t events = 0;
   io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
     if (++events < 200) return;
-    io.IEBitmap()->Allocate(4, 4, ie8g);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(4, 4, ie8g));
     throw platform::Exception("cancelled");
   });
   platform::TMemoryStream s;

@@ -163,7 +163,7 @@ TEST(TIFFRead, PagesAreCountedAndChosenByIndex) {
 
   // A page past the end is a failure that leaves the bitmap as it was.
   TLoad missing;
-  missing.Bitmap.Allocate(2, 2, ie8g);
+  EXPECT_TRUE(missing.Bitmap.Allocate(2, 2, ie8g));
   missing.Bitmap.Fill(77);
   missing.Params.TIFFImageIndex = 5;
   LoadFile(Reader("three-pages.tif"), missing);
@@ -440,7 +440,7 @@ TEST(TIFFRead, RefusedPagesLeaveTheBitmapUntouched) {
     std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.Tag < y.Tag; });
     b.U32(4, uint32_t(b.Directory(entries)));
     TLoad l;
-    l.Bitmap.Allocate(3, 3, ie24RGB);
+    EXPECT_TRUE(l.Bitmap.Allocate(3, 3, ie24RGB));
     l.Bitmap.SetPixel24(2, 2, TRGB{0x56, 0x34, 0x12});
     LoadBytes(b.Bytes, l);
     EXPECT_TRUE(l.Aborting);

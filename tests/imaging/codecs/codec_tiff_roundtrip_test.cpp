@@ -23,7 +23,7 @@ namespace {
 void RoundTrip(const TPictureCase& Pic, const TCoding& Coding, bool Headers, size_t Before) {
   const std::unique_ptr<TIEBitmap> source = MakePicture(Pic);
   TVoradIrIO writer(nullptr);
-  writer.IEBitmap()->Assign(source.get());
+  EXPECT_TRUE(writer.IEBitmap()->Assign(source.get()));
   DescribeFormat(writer.Params(), Pic.Format);
   writer.Params().TIFFCompression = uint8_t(Coding.Code);
   writer.StreamHeaders = Headers;

@@ -430,7 +430,7 @@ TEST(TIFFWrite, AlphaInEveryLayout) {
     alpha->Full = false;
     // The same picture without alpha: the colours must come back as they do from it.
     auto opaque = std::make_unique<TIEBitmap>();
-    opaque->Assign(src.get());
+    EXPECT_TRUE(opaque->Assign(src.get()));
     opaque->RemoveAlphaChannel();
     for (uint8_t coding : {0, 5, 8, 9}) {
       SCOPED_TRACE(std::string(c.What) + " coding " + std::to_string(coding));
@@ -914,7 +914,7 @@ TEST(TIFFProbes, SyntheticStructures) {
     platform::TMemoryStream m;
     m.WriteBuffer("xyz", 3);
     TIEBitmap b;
-    b.Allocate(5, 4, ie24RGB);
+    EXPECT_TRUE(b.Allocate(5, 4, ie24RGB));
     TIOParamsVals p(nullptr);
     TIEProgressRec r;
     WriteTIFFStream(m, false, &b, p, r);

@@ -41,8 +41,8 @@ namespace fs = std::filesystem;
 void MakeRowless(TIEBitmap& Image, TIEPixelFormat Format) {
   ASSERT_TRUE(Image.Allocate(8, 8, Format));
   Image.FreeImage(true);
-  Image.SetWidth(100);
-  Image.SetHeight(80);
+  EXPECT_TRUE(Image.SetWidth(100));
+  EXPECT_TRUE(Image.SetHeight(80));
   ASSERT_TRUE(Image.IsEmpty());
 }
 

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PDFInterop,
 // Writers called directly with another pixel format draw it as colour.
 TEST(PDFDocument, GreyImageGivenToTheWriters) {
   TIEBitmap grey;
-  grey.Allocate(9, 5, ie8g);
+  EXPECT_TRUE(grey.Allocate(9, 5, ie8g));
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 9; ++x) grey.SetPixel8(x, y, uint8_t(25 * x + y));
   for (bool pdf : {true, false}) {

@@ -40,7 +40,7 @@ public:
 
 // Distinct colours that a run-length coder cannot swallow: runs, steps and noise.
 inline void FillPattern(TIEBitmap& b, int32_t w, int32_t h) {
-  b.Allocate(w, h, ie24RGB);
+  EXPECT_TRUE(b.Allocate(w, h, ie24RGB));
   uint32_t seed = 12345;
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(b.ScanLine(y));
@@ -56,14 +56,14 @@ inline void FillPattern(TIEBitmap& b, int32_t w, int32_t h) {
 
 // Smooth ramps, different per channel, for lossy pages.
 inline void FillSmooth(TIEBitmap& b, int32_t w, int32_t h) {
-  b.Allocate(w, h, ie24RGB);
+  EXPECT_TRUE(b.Allocate(w, h, ie24RGB));
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       b.SetPixel24(x, y, TRGB{uint8_t(30 + 4 * y), uint8_t(120), uint8_t(220 - 5 * x)});
 }
 
 inline void FillBits(TIEBitmap& b, int32_t w, int32_t h) {
-  b.Allocate(w, h, ie1g);
+  EXPECT_TRUE(b.Allocate(w, h, ie1g));
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(b.ScanLine(y));
     for (int32_t x = 0; x < w; ++x) {

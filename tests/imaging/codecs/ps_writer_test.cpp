@@ -242,7 +242,7 @@ TEST(PSJPEGPage, GreyDeclaresOneComponent) {
   w.Params.PSWidth = 16;
   w.Params.PSHeight = 16;
   TIEBitmap bmp;
-  bmp.Allocate(16, 16, ie24RGB);
+  EXPECT_TRUE(bmp.Allocate(16, 16, ie24RGB));
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) bmp.SetPixel24(x, y, TRGB{uint8_t(x * 16), uint8_t(x * 16), uint8_t(x * 16)});
   platform::TMemoryStream s;

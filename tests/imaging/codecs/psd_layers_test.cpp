@@ -372,7 +372,7 @@ std::vector<std::unique_ptr<TIELayer>> SampleLayers() {
   auto add = [&](const char* Name, int32_t W, int32_t H, int32_t X, int32_t Y) {
     auto l = std::make_unique<TIELayer>(nullptr, nullptr, false);
     l->Name = Name;
-    l->Bitmap->Allocate(W, H, ie24RGB);
+    EXPECT_TRUE(l->Bitmap->Allocate(W, H, ie24RGB));
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) l->Bitmap->SetPixel24(x, y, TRGB{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x ^ y)});
     l->PosX = X;
@@ -392,7 +392,7 @@ std::vector<std::unique_ptr<TIELayer>> SampleLayers() {
   TIELayer* m = add("", 4, 3, 1, 10);
   m->IsMask = true;
   m->Visible = false;
-  m->Bitmap->SetPixelFormat(ie8g);
+  EXPECT_TRUE(m->Bitmap->SetPixelFormat(ie8g));
   TIELayer* s = add("Stretched", 3, 2, 12, 1);
   s->Width = 6;
   s->Height = 4;
@@ -429,7 +429,7 @@ TEST(PsdLayersWrite, OurLayersReadBackTheSame) {
   std::vector<TIELayer*> ptrs;
   for (auto& l : layers) ptrs.push_back(l.get());
   TIEBitmap merged;
-  merged.Assign(layers[0]->Bitmap);
+  EXPECT_TRUE(merged.Assign(layers[0]->Bitmap));
   TLayerRun r;
   r.LoadBytes(WriteLayers(merged, ptrs));
   ASSERT_FALSE(r.Aborting);
@@ -483,7 +483,7 @@ TEST(PsdLayersWriteInterop, ImageMagickReadsOurLayers) {
   std::vector<TIELayer*> ptrs;
   for (auto& l : layers) ptrs.push_back(l.get());
   TIEBitmap merged;
-  merged.Assign(layers[0]->Bitmap);
+  EXPECT_TRUE(merged.Assign(layers[0]->Bitmap));
   const std::vector<uint8_t> bytes = WriteLayers(merged, ptrs);
   const std::string path = tmp.File("ours.psd");
   platform::TMemoryStream s;
@@ -521,7 +521,7 @@ TEST(PsdLayersRead, LayersConvertThroughTheFileProfile) {
   std::vector<TIELayer*> ptrs;
   for (int i = 0; i < 2; ++i) {
     layers.push_back(std::make_unique<TIELayer>(nullptr, nullptr, false));
-    layers.back()->Bitmap->Assign(&src.Bitmap);
+    EXPECT_TRUE(layers.back()->Bitmap->Assign(&src.Bitmap));
     ptrs.push_back(layers.back().get());
   }
   std::atomic<bool> aborting{false};
@@ -786,7 +786,7 @@ TEST(PsdLayersIndexed, LayersUseTheDocumentPalette) {
   auto add = [&](TIEPixelFormat Format) {
     layers.push_back(std::make_unique<TIELayer>(nullptr, nullptr, false));
     TIEBitmap& b = *layers.back()->Bitmap;
-    b.Allocate(4, 2, Format);
+    EXPECT_TRUE(b.Allocate(4, 2, Format));
     if (Format == ie8p)
       for (int i = 0; i < 4; ++i) b.SetPaletteColor(i, colours[layers.size() == 1 ? i : 3 - i]);
     for (int32_t y = 0; y < 2; ++y)

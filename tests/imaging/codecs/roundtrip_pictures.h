@@ -131,8 +131,10 @@ inline TIEPixelFormat TIFFWrittenFormat(TIEPixelFormat F, bool JPEG) {
 // The source in the format it comes back in.
 inline std::unique_ptr<TIEBitmap> Expected(TIEBitmap& Source, TIEPixelFormat F) {
   auto e = std::make_unique<TIEBitmap>();
-  e->Assign(&Source);
-  if (e->PixelFormat() != F) e->ConvertToPixelFormat(F);
+  EXPECT_TRUE(e->Assign(&Source));
+  if (e->PixelFormat() != F) {
+    EXPECT_TRUE(e->ConvertToPixelFormat(F));
+  }
   return e;
 }
 

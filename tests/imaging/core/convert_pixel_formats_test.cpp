@@ -63,7 +63,7 @@ TEST(ConvertPixelFormats, ValuesFromTheRules) {
   for (const Case& c : cases) {
     auto src = Solid(Storage::Memory, 3, 2, c.From, c.In);
     auto dst = NewImage(Storage::Memory, 3, 2, c.To);
-    dst->ConvertPixelsFrom(*src);
+    EXPECT_TRUE(dst->ConvertPixelsFrom(*src));
     EXPECT_EQ(GetBytes(*dst, 2, 1), c.Out) << IEPixelFormatName(c.From) << " -> " << IEPixelFormatName(c.To);
   }
 }
@@ -121,7 +121,7 @@ TEST(ConvertPixelFormats, OrderedDitherOfIndicesPastAShortPalette) {
   ASSERT_EQ(src->PaletteLength(), 2);
   for (int32_t x = 0; x < 8; x += 2) SetBytes(*src, x, 0, {1});
   auto gray = NewImage(Storage::Memory, 8, 8, ie8g);
-  gray->ConvertPixelsFrom(*src);
+  EXPECT_TRUE(gray->ConvertPixelsFrom(*src));
   src->BWConversion = 0;
   ASSERT_TRUE(src->ConvertToPixelFormat(ie1g));
   for (int32_t y = 0; y < 8; ++y)
@@ -155,18 +155,18 @@ TEST(ConvertPixelFormats, GrayRangeOf16BitImages) {
 TEST(ConvertPixelFormats, PairsWithoutDirectRuleConvertTheSourceFirst) {
   auto src = Solid(Storage::Memory, 2, 2, ieCMYK, {255, 255, 255, 255});
   auto dst = NewImage(Storage::Memory, 2, 2, ie8g);
-  dst->ConvertPixelsFrom(*src);
+  EXPECT_TRUE(dst->ConvertPixelsFrom(*src));
   EXPECT_EQ(src->PixelFormat(), ie24RGB);
   EXPECT_EQ(GetBytes(*dst, 1, 1), std::vector<uint8_t>{255});
   // Same format: nothing is written.
   auto a = Solid(Storage::Memory, 2, 2, ie32RGB, {1, 2, 3, 4});
   auto b = Solid(Storage::Memory, 2, 2, ie32RGB, {9, 9, 9, 9});
-  b->ConvertPixelsFrom(*a);
+  EXPECT_TRUE(b->ConvertPixelsFrom(*a));
   EXPECT_EQ(GetBytes(*b, 0, 0), (std::vector<uint8_t>{9, 9, 9, 9}));
   // Sizes differ: nothing is written.
   auto small = NewImage(Storage::Memory, 1, 2, ie8g);
   ZeroRows(*small);
-  small->ConvertPixelsFrom(*a);
+  EXPECT_FALSE(small->ConvertPixelsFrom(*a));
   EXPECT_EQ(GetBytes(*small, 0, 0), std::vector<uint8_t>{0});
 }
 
@@ -235,8 +235,8 @@ TEST(ConvertPixelFormats, ImageSizedWithoutPixelsTakesOnlyTheFormat) {
         if (from == to) continue;
         auto b = NewImage(where);
         ASSERT_FALSE(b->Allocate(0, 0, from));  // the format without pixels
-        b->SetWidth(56);
-        b->SetHeight(39);
+        EXPECT_TRUE(b->SetWidth(56));
+        EXPECT_TRUE(b->SetHeight(39));
         ASSERT_TRUE(b->IsEmpty());
         EXPECT_TRUE(b->SetPixelFormat(to)) << StorageName(where) << " " << int(from) << " " << int(to);
         EXPECT_EQ(b->PixelFormat(), to);

@@ -233,7 +233,7 @@ TEST(DIBBitmaps, DibbitmapAndWorkBitmap) {
   EXPECT_FALSE(d.CreateDIB(0, 5, 24));
   EXPECT_EQ(d.Width(), 33);
   TIEDibbitmap copy;
-  copy.Assign(&d);
+  EXPECT_TRUE(copy.Assign(&d));
   EXPECT_EQ(static_cast<uint8_t*>(copy.ScanLine(1))[0], 0xA5);
 
   TIEWorkBitmap empty(0, 10, 24);
@@ -455,7 +455,7 @@ TEST(DIBDrawing, SectionRowsAreTheDrawingSurface) {
 
   // A copy has a surface of its own.
   TIEDibbitmap c;
-  c.Assign(&d);
+  EXPECT_TRUE(c.Assign(&d));
   ASSERT_NE(c.DC(), nullptr);
   EXPECT_NE(c.DC(), d.DC());
   EXPECT_EQ(Px(c, 1, 1), (std::vector<uint8_t>{0, 0, 255}));

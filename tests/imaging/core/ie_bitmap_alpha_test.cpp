@@ -85,7 +85,7 @@ TEST_F(BitmapAlpha, AssignImageToAnotherSizeTakesTheAlphaAlong) {
       auto source = NewImage(where, sz[0], sz[1], ie24RGB);
       FillPattern(*source, 5);
       auto b = WithAlpha(where, 10, 8);
-      b->AssignImage(source.get());
+      EXPECT_TRUE(b->AssignImage(source.get()));
       ASSERT_EQ(Snapshot(*b), Snapshot(*source)) << what;
       ExpectFollowedAlpha(*b, 10, 8, what);
       const Pixels alpha = Snapshot(*b->GetAlphaChannel());
@@ -158,7 +158,7 @@ TEST_F(BitmapAlpha, AlphaOfAnotherSizeOrFormatIsFittedBeforeItIsRead) {
 
     auto bits = NewImage(where, 9, 6, ie1g);
     FillPattern(*bits);
-    b->GetAlphaChannel()->Assign(bits.get());
+    EXPECT_TRUE(b->GetAlphaChannel()->Assign(bits.get()));
     TIEBitmap* fitted = b->GetAlphaChannel();
     ASSERT_EQ(fitted->PixelFormat(), ie8g);
     ASSERT_EQ(fitted->Width(), 9);
@@ -184,12 +184,12 @@ TEST_F(BitmapAlpha, AssigningFromAnOwnPart) {
       const Pixels pixels = Snapshot(*b), alpha = Snapshot(*a);
       switch (c) {
         case AssignFromAlpha:
-          b->Assign(a);
+          EXPECT_TRUE(b->Assign(a));
           EXPECT_EQ(Snapshot(*b), alpha) << what;
           EXPECT_FALSE(b->HasAlphaChannel()) << what;  // the source had none
           break;
         case AssignImageFromAlpha:
-          b->AssignImage(a);
+          EXPECT_TRUE(b->AssignImage(a));
           EXPECT_EQ(Snapshot(*b), alpha) << what;
           ASSERT_TRUE(b->HasAlphaChannel()) << what;
           EXPECT_EQ(Snapshot(*b->GetAlphaChannel()), alpha) << what;
@@ -197,9 +197,9 @@ TEST_F(BitmapAlpha, AssigningFromAnOwnPart) {
         case AlphaFromImage:
         case AlphaImageFromImage:
           if (c == AlphaFromImage)
-            a->Assign(b.get());
+            EXPECT_TRUE(a->Assign(b.get()));
           else
-            a->AssignImage(b.get());
+            EXPECT_TRUE(a->AssignImage(b.get()));
           EXPECT_EQ(Snapshot(*b), pixels) << what;
           EXPECT_EQ(Snapshot(*b->GetAlphaChannel()), pixels) << what;
           break;
@@ -218,9 +218,9 @@ TEST_F(BitmapAlpha, AssigningFromAnOwnPart) {
     FillPattern(two);
     const Pixels before = Snapshot(two);
     if (image)
-      one.AssignImage(&two);
+      EXPECT_TRUE(one.AssignImage(&two));
     else
-      one.Assign(&two);
+      EXPECT_TRUE(one.Assign(&two));
     EXPECT_EQ(Snapshot(one), before) << image;
     EXPECT_EQ(Snapshot(two), before) << image;
     EXPECT_EQ(one.GetTBitmap(), &bmp);
@@ -230,14 +230,33 @@ TEST_F(BitmapAlpha, AssigningFromAnOwnPart) {
 // An alpha channel given a width and a height while it had no pixels keeps those fields without
 // rows; an image that then wraps a GUI bitmap of that size or another gives its readers a
 // channel with rows (they read the rows it did not have, or copied from them to fit it).
+// An image handed over as an alpha channel may bring a channel of its own, which is no part of
+// the alpha picture: a copy of the channel takes its levels alone (it read that channel's
+// channel through a nil pointer).
+TEST_F(BitmapAlpha, CopyOfAChannelThatBroughtAChannelOfItsOwn) {
+  TIEBitmap image;
+  ASSERT_TRUE(image.Allocate(4, 3, ie24RGB));
+  auto* alpha = new TIEBitmap();
+  ASSERT_TRUE(alpha->Allocate(4, 3, ie8g));
+  alpha->Fill(77);
+  ASSERT_NE(alpha->GetAlphaChannel(), nullptr);
+  image.SetAlphaChannelRef(alpha);
+  ASSERT_TRUE(image.GetAlphaChannel()->HasAlphaChannel());
+  TIEBitmap copy;
+  ASSERT_TRUE(copy.Assign(image.GetAlphaChannel()));
+  EXPECT_FALSE(copy.HasAlphaChannel());
+  ASSERT_EQ(copy.Width(), 4);
+  EXPECT_EQ(static_cast<const uint8_t*>(copy.ScanLine(2))[3], 77);
+}
+
 TEST_F(BitmapAlpha, AlphaSizedWithoutPixelsIsGivenRows) {
   for (TIELocation where : {ieMemory, ieFile})
     for (int32_t w : {8, 9}) {
       TIEBitmap b;
       TIEBitmap* a = b.GetAlphaChannel();
-      a->SetLocation(where);
-      a->SetWidth(8);
-      a->SetHeight(8);
+      EXPECT_TRUE(a->SetLocation(where));
+      EXPECT_TRUE(a->SetWidth(8));
+      EXPECT_TRUE(a->SetHeight(8));
       platform::TBitmap bmp;
       bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
       bmp.SetSize(w, 8);
@@ -255,9 +274,9 @@ TEST_F(BitmapAlpha, AlphaSizedWithoutPixelsIsGivenRows) {
 TEST_F(BitmapAlpha, CopiesWithImagesSizedWithoutPixels) {
   for (TIEPixelFormat pf : {ie8g, ie24RGB}) {
     TIEBitmap rowless;
-    rowless.SetPixelFormat(pf);
-    rowless.SetWidth(8);
-    rowless.SetHeight(8);
+    EXPECT_TRUE(rowless.SetPixelFormat(pf));
+    EXPECT_TRUE(rowless.SetWidth(8));
+    EXPECT_TRUE(rowless.SetHeight(8));
     ASSERT_EQ(rowless.Width(), 8);
     TIEBitmap full;
     ASSERT_TRUE(full.Allocate(8, 8, pf));
@@ -280,9 +299,9 @@ TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
   for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB, ie32RGB, ieRGB48})
     for (int32_t w : {8, INT32_MIN}) {
       TIEBitmap rowless;
-      rowless.SetPixelFormat(pf);
+      EXPECT_TRUE(rowless.SetPixelFormat(pf));
       EXPECT_EQ(rowless.SetWidth(w), w > 0);
-      rowless.SetHeight(8);
+      EXPECT_TRUE(rowless.SetHeight(8));
       ASSERT_EQ(rowless.Width(), std::max(w, 0));
       rowless.Fill(255);
       rowless.FillRect(0, 0, 7, 7, 255);
@@ -291,10 +310,10 @@ TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
       EXPECT_FALSE(rowless.Full);
       EXPECT_TRUE(rowless.IsAllZero());
       EXPECT_TRUE(rowless.IsGrayScale());
-      rowless.MoveRect(0, 0, 3, 3, 2, 2, true, 0);
+      EXPECT_TRUE(rowless.MoveRect(0, 0, 3, 3, 2, 2, true, 0));
       platform::TMemoryStream m;
       rowless.SaveRawToStream(nullptr, &m);
-      rowless.SetRowAlignment(8);
+      EXPECT_TRUE(rowless.SetRowAlignment(8));
       rowless.GetAlphaChannel();
       rowless.RemoveAlphaChannel(true, 0);
       EXPECT_TRUE(rowless.IsEmpty()) << int(pf) << " " << w;
@@ -309,10 +328,10 @@ TEST_F(BitmapAlpha, StorageChangesOfImagesSizedWithoutPixelsKeepTheFields) {
   for (TIELocation from : {ieMemory, ieFile})
     for (TIELocation to : {ieMemory, ieFile, ieTBitmap}) {
       TIEBitmap rowless;
-      rowless.SetLocation(from);
-      rowless.SetPixelFormat(ie1g);
-      rowless.SetWidth(56);
-      rowless.SetHeight(128);
+      EXPECT_TRUE(rowless.SetLocation(from));
+      EXPECT_TRUE(rowless.SetPixelFormat(ie1g));
+      EXPECT_TRUE(rowless.SetWidth(56));
+      EXPECT_TRUE(rowless.SetHeight(128));
       ASSERT_TRUE(rowless.IsEmpty());
       EXPECT_TRUE(rowless.SetRowAlignment(8));
       EXPECT_TRUE(rowless.SetLocation(to));
@@ -345,9 +364,9 @@ TEST_F(BitmapAlpha, AlphaThatCannotBeMadeReadsOpaque) {
   IESetLoadBudget(64);
   for (bool handedIn : {false, true}) {
     TIEBitmap b;  // a size without pixels, over the budget
-    b.SetPixelFormat(ie8p);
-    b.SetWidth(4096);
-    b.SetHeight(1);
+    EXPECT_TRUE(b.SetPixelFormat(ie8p));
+    EXPECT_TRUE(b.SetWidth(4096));
+    EXPECT_TRUE(b.SetHeight(1));
     if (handedIn) b.SetAlphaChannelRef(new TIEBitmap());
     TIELoadBudgetScope load;
     EXPECT_EQ(b.GetAlphaValue(0, 0), 255) << handedIn;
@@ -380,12 +399,12 @@ TEST_F(BitmapAlpha, GUIBitmapImageMadeAgainKeepsTheAlphaAtItsSize) {
       {"Assign", Dropped,
        [](TIEBitmap& b) {
          auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
-         b.Assign(src.get());
+         EXPECT_TRUE(b.Assign(src.get()));
        }},
       {"AssignImage", Kept,
        [](TIEBitmap& b) {
          auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
-         b.AssignImage(src.get());
+         EXPECT_TRUE(b.AssignImage(src.get()));
        }},
       {"raw stream", Dropped,
        [](TIEBitmap& b) {

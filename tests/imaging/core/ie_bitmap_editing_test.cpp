@@ -323,7 +323,7 @@ TEST_P(BitmapEditing, AssignCopiesPixelsPaletteAlphaAndFull) {
     src->Full = true;
     src->BWConversion = 0;
     auto dst = NewImage(to, 2, 2, ie8g);
-    dst->Assign(src.get());
+    EXPECT_TRUE(dst->Assign(src.get()));
     ASSERT_EQ(dst->Width(), 7);
     ASSERT_EQ(dst->PixelFormat(), Pf());
     EXPECT_TRUE(dst->Full);
@@ -338,11 +338,11 @@ TEST_P(BitmapEditing, AssignCopiesPixelsPaletteAlphaAndFull) {
     }
     // A source without alpha removes the destination's.
     src->RemoveAlphaChannel();
-    dst->Assign(src.get());
+    EXPECT_TRUE(dst->Assign(src.get()));
     EXPECT_FALSE(dst->HasAlphaChannel());
     // AssignImage keeps the alpha channel and clears Full.
     dst->GetAlphaChannel()->Fill(44);
-    dst->AssignImage(src.get());
+    EXPECT_TRUE(dst->AssignImage(src.get()));
     EXPECT_TRUE(dst->HasAlphaChannel());
     EXPECT_EQ(dst->GetAlphaValue(0, 0), 44);
     EXPECT_FALSE(dst->Full);
@@ -364,9 +364,9 @@ TEST_P(BitmapEditing, AlphaChannelLifeAndFull) {
   EXPECT_FALSE(a->Full);
   a->Fill(255);
   EXPECT_TRUE(a->Full);
-  b->Allocate(10, 10, Pf());  // same size and format: nothing changes
+  EXPECT_TRUE(b->Allocate(10, 10, Pf()));  // same size and format: nothing changes
   EXPECT_TRUE(b->HasAlphaChannel());
-  b->Allocate(11, 10, Pf());
+  EXPECT_TRUE(b->Allocate(11, 10, Pf()));
   EXPECT_FALSE(b->HasAlphaChannel());
 }
 

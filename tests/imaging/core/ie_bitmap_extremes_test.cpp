@@ -214,7 +214,7 @@ TEST_F(BitmapExtremes, RoutinesTakeAGUIBitmapResizedBehindTheImage) {
       case FillPart: b.FillRect(0, 0, 39, 29, 0x0000FF); break;
       case CopyOnto: other->CopyRectTo(&b, 0, 0, 40, 30, 0, 0); break;
       case CopyFrom: b.CopyRectTo(other.get(), 0, 0, 40, 30, 0, 0); break;
-      case Move: b.MoveRect(0, 0, 39, 29, 0, 0, false, 0); break;
+      case Move: EXPECT_TRUE(b.MoveRect(0, 0, 39, 29, 0, 0, false, 0)); break;
       case ToMemory:
         ASSERT_TRUE(b.SetLocation(ieMemory));
         ASSERT_EQ(b.Width(), 40);

@@ -35,11 +35,11 @@ std::unique_ptr<TIEBitmap> Rowless(TWay Way, TIEPixelFormat Format) {
     EXPECT_TRUE(b->Allocate(8, 8, Format));
     b->FreeImage(true);
   } else {
-    b->SetLocation(ieTBitmap);
+    EXPECT_TRUE(b->SetLocation(ieTBitmap));
     EXPECT_FALSE(b->Allocate(1 << 24, 1 << 20, Format));
   }
-  b->SetWidth(100);
-  b->SetHeight(80);
+  EXPECT_TRUE(b->SetWidth(100));
+  EXPECT_TRUE(b->SetHeight(80));
   return b;
 }
 
@@ -80,7 +80,9 @@ TEST(BitmapRowless, IsEmptyAndNoRows) {
 TEST(BitmapRowless, RawStreamOfNoPixelsReadsBack) {
   for (int way = 0; way < 3; ++way) {
     TIEBitmap b;
-    if (way > 0) b.Allocate(4, 4, ie8g);
+    if (way > 0) {
+      EXPECT_TRUE(b.Allocate(4, 4, ie8g));
+    }
     if (way > 1) b.FreeImage(true);
     platform::TMemoryStream m;
     b.SaveRawToStream(nullptr, &m);
@@ -110,7 +112,7 @@ TEST(BitmapRowless, SizesBelowZeroAreRefused) {
   for (int way = 0; way < 2; ++way) {
     TIEBitmap b;
     if (way == 1) {
-      b.Allocate(4, 4, ie24RGB);
+      EXPECT_TRUE(b.Allocate(4, 4, ie24RGB));
       b.FreeImage(true);
     }
     for (int32_t v : {-1, INT32_MIN}) {
@@ -124,8 +126,8 @@ TEST(BitmapRowless, SizesBelowZeroAreRefused) {
   }
   TIEBitmap dest(5, 5, ie24RGB), src(3, 3, ie24RGB);
   dest.FreeImage(true);
-  dest.SetWidth(5);
-  dest.SetHeight(INT32_MIN);
+  EXPECT_TRUE(dest.SetWidth(5));
+  EXPECT_FALSE(dest.SetHeight(INT32_MIN));
   src.StretchRectTo(&dest, nullptr, 0, 0, 5, 5, 0, 0, 3, 3, false, false, 255, rfNone, 0);
   EXPECT_TRUE(dest.IsEmpty());
 }
@@ -194,7 +196,7 @@ TEST(BitmapRowless, WholeImageReadersTakeItAsNoPixels) {
          // and alpha, which it replaces).
          m.SetPosition(0);
          TIEBitmap back;
-         back.Allocate(5, 5, ie24RGB);
+         EXPECT_TRUE(back.Allocate(5, 5, ie24RGB));
          back.GetAlphaChannel();
          EXPECT_TRUE(back.LoadRawFromStream(nullptr, &m));
          EXPECT_TRUE(back.IsEmpty());
@@ -229,8 +231,8 @@ TEST(BitmapRowless, WholeImageReadersTakeItAsNoPixels) {
          TIEBitmap target;
          ASSERT_TRUE(target.Allocate(100, 80, ie1g));
          target.Fill(255);
-         IEThresholdTo1Bit(b, target, -1, TIEProgressRec());
-         IEThresholdTo1Bit(b, target, -2, TIEProgressRec());
+         EXPECT_FALSE(IEThresholdTo1Bit(b, target, -1, TIEProgressRec()));
+         EXPECT_FALSE(IEThresholdTo1Bit(b, target, -2, TIEProgressRec()));
          EXPECT_EQ(target.GetPixel8(0, 0), 255);
        }},
       {"IEAverageColor, IEGrayHistogram",
@@ -260,17 +262,17 @@ TEST(BitmapRowless, WholeImageReadersTakeItAsNoPixels) {
          TIEBitmap full;
          ASSERT_TRUE(full.Allocate(100, 80, ie24RGB));
          full.Fill(0x102030);
-         full.ConvertPixelsFrom(b);
-         b.ConvertPixelsFrom(full);
+         EXPECT_FALSE(full.ConvertPixelsFrom(b));
+         EXPECT_FALSE(b.ConvertPixelsFrom(full));
          EXPECT_TRUE(full.GetPixel24(99, 79) == TRGB({0x10, 0x20, 0x30}));
        }},
       {"Assign and AssignImage from it",
        [](TIEBitmap& b) {
          TIEBitmap copy, image;
-         copy.Assign(&b);
+         EXPECT_TRUE(copy.Assign(&b));
          EXPECT_TRUE(copy.IsEmpty());
          ASSERT_TRUE(image.Allocate(4, 4, ie8g));
-         image.AssignImage(&b);
+         EXPECT_FALSE(image.AssignImage(&b));
          EXPECT_EQ(image.Width(), 4);
        }},
       {"copies and moves",
@@ -281,13 +283,15 @@ TEST(BitmapRowless, WholeImageReadersTakeItAsNoPixels) {
          b.CopyRectTo(&full, 0, 0, 100, 80, 0, 0);
          full.CopyRectTo(&b, 0, 0, 100, 80, 0, 0);
          b.MergeAlphaRectTo(&full, 0, 0, 100, 80, 0, 0);
-         b.MoveRect(0, 0, 50, 40, 10, 10, true, 0);
+         EXPECT_TRUE(b.MoveRect(0, 0, 50, 40, 10, 10, true, 0));
          EXPECT_TRUE(full.IsAllZero());
        }},
       {"conversions",
        [](TIEBitmap& b) {
          for (TIEPixelFormat to : AllFormats()) {
-           b.ConvertToPixelFormat(to);
+           // Only the format field changes (True), or a GUI-library bitmap refuses a format it
+           // cannot hold (False): either way no row is read.
+           static_cast<void>(b.ConvertToPixelFormat(to));
            EXPECT_TRUE(b.IsEmpty());
          }
        }},

@@ -234,7 +234,7 @@ TEST(BitmapStorage, AllocateKeepsOrRebuilds) {
   EXPECT_FALSE(alpha->Full);
   b->GetAlphaChannel();
   ASSERT_TRUE(b->HasAlphaChannel());
-  b->SetLocation(ieFile);  // sets reallocate
+  EXPECT_TRUE(b->SetLocation(ieFile));  // sets reallocate
   EXPECT_TRUE(b->Allocate(10, 10, ie8g));
   EXPECT_FALSE(b->HasAlphaChannel());  // a rebuild drops the alpha channel
   EXPECT_TRUE(b->Allocate(5, 5, ie8p));
@@ -333,8 +333,8 @@ TEST(BitmapStorage, GUIBitmapStaysTheSameObjectAcrossNewContent) {
   };
   const std::vector<std::pair<const char*, std::function<void(TIEBitmap&)>>> cases = {
       {"Allocate", [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(7, 5, ie8g)); }},
-      {"Assign", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { d.Assign(s); }); }},
-      {"AssignImage", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { d.AssignImage(s); }); }},
+      {"Assign", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { EXPECT_TRUE(d.Assign(s)); }); }},
+      {"AssignImage", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { EXPECT_TRUE(d.AssignImage(s)); }); }},
       {"to ie8g", [](TIEBitmap& b) { ASSERT_TRUE(b.ConvertToPixelFormat(ie8g)); }},
       {"to ie1g", [](TIEBitmap& b) { ASSERT_TRUE(b.ConvertToPixelFormat(ie1g)); }},
   };

@@ -94,7 +94,7 @@ TEST(RawStreamImports, MasksAndDIBs) {
   EXPECT_FALSE(mask.IsEmpty());
   EXPECT_EQ(mask.x1, 3);
   auto back = NewImage(Storage::File, 1, 1, ie24RGB);
-  back->CopyFromTIEMask(&mask);
+  EXPECT_TRUE(back->CopyFromTIEMask(&mask));
   ASSERT_EQ(back->PixelFormat(), ie8g);
   EXPECT_EQ(GetBytes(*back, 3, 1)[0], 77);
   EXPECT_FALSE(back->Full);
@@ -106,7 +106,7 @@ TEST(RawStreamImports, MasksAndDIBs) {
   ASSERT_EQ(mask.BitsPerPixel(), 1);
   EXPECT_TRUE(mask.IsPixelSet(9, 1));
   EXPECT_FALSE(mask.IsPixelSet(8, 1));
-  back->CopyFromTIEMask(&mask);
+  EXPECT_TRUE(back->CopyFromTIEMask(&mask));
   ASSERT_EQ(back->PixelFormat(), ie1g);
   EXPECT_EQ(GetBytes(*back, 9, 1)[0], 1);
   // Colour: grey levels on the mask's full scale.
@@ -118,7 +118,7 @@ TEST(RawStreamImports, MasksAndDIBs) {
   // No mask: everything selected.
   auto n = NewImage(Storage::Memory, 3, 3, ie8g);
   n->Fill(0);
-  n->CopyFromTIEMask(nullptr);
+  EXPECT_TRUE(n->CopyFromTIEMask(nullptr));
   EXPECT_EQ(GetBytes(*n, 2, 2)[0], 255);
   EXPECT_TRUE(n->Full);
 
@@ -126,10 +126,10 @@ TEST(RawStreamImports, MasksAndDIBs) {
   ASSERT_TRUE(dib.CreateDIB(3, 2, 24));
   static_cast<uint8_t*>(dib.ScanLine(1))[3] = 42;
   auto d = NewImage(Storage::Memory, 1, 1, ie8g);
-  d->CopyFromTIEDibbitmap(&dib);
+  EXPECT_TRUE(d->CopyFromTIEDibbitmap(&dib));
   ASSERT_EQ(d->PixelFormat(), ie24RGB);
   EXPECT_EQ(GetBytes(*d, 1, 1)[0], 42);
-  d->CopyFromTIEDibbitmap(nullptr);
+  EXPECT_TRUE(d->CopyFromTIEDibbitmap(nullptr));
   EXPECT_EQ(d->Width(), 3);
 }
 

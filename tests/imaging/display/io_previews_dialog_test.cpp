@@ -47,7 +47,7 @@ protected:
     IO = new TVoradIrIO(nullptr);
     // A 40 x 30 picture with smooth gradients and a few sharp edges, so every format has work.
     TIEBitmap* b = IO->IEBitmap();
-    b->Allocate(40, 30, ie24RGB);
+    EXPECT_TRUE(b->Allocate(40, 30, ie24RGB));
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x) {
         TRGB* p = b->GetRGBPixelPtr(x, y);
@@ -66,7 +66,7 @@ protected:
   // Our JPEG writer's stream of the test picture with the dialog's parameters.
   std::string JPEGOf(int32_t Quality) {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(IO->IEBitmap());
+    EXPECT_TRUE(io.IEBitmap()->Assign(IO->IEBitmap()));
     io.Params().JPEGQuality = Quality;
     TMemoryStream m;
     io.SaveToStreamJPEG(m);
@@ -170,7 +170,7 @@ TEST_F(IOPreviewsTest, JPEGSizeAndResultAreThoseOfOurWriter) {
     f->Edit22->SetText("37");
     f->Button3->Click();
     size = f->Sizes[0].CompValue->Caption();
-    result.Assign(f->VoradIr2->GetIEBitmap());
+    EXPECT_TRUE(result.Assign(f->VoradIr2->GetIEBitmap()));
     return mrCancel;
   });
   const std::string stream = JPEGOf(37);
@@ -493,7 +493,7 @@ TEST_F(IOPreviewsTest, PickingASwatchColourKeepsTheUsersInput) {
 // changes it.
 TEST_F(IOPreviewsTest, SourcePreviewShowsTheComponentsImageWithoutACopy) {
   TIEBitmap original;
-  original.Assign(IO->IEBitmap());
+  EXPECT_TRUE(original.Assign(IO->IEBitmap()));
   TIEBitmap* image = IO->IEBitmap();
   for (TIEFileType type : {3, 1, 2, 5, 4, 8, 11, 14}) {
     SCOPED_TRACE(type);
@@ -621,7 +621,7 @@ TEST_F(IOPreviewsTest, TIFFPreviewShowsTheWritersSizeAndTheResult) {
     return mrCancel;
   });
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Assign(IO->IEBitmap());
+  EXPECT_TRUE(io.IEBitmap()->Assign(IO->IEBitmap()));
   io.Params().Assign(used);
   TMemoryStream m;
   io.SaveToStreamTIFF(m);
@@ -713,7 +713,7 @@ namespace {
 // component made itself: the dialog works on the new image, never reading the old one.
 TEST_F(IOPreviewsTest, PreviewHandlerThatReplacesTheImageLeavesTheDialogOnTheNewOne) {
   TIEBitmap replacement;
-  replacement.Allocate(20, 10, ie24RGB);
+  EXPECT_TRUE(replacement.Allocate(20, 10, ie24RGB));
   replacement.Fill(0x123456);
   IO->Params().FileType = 3;
   IO->OnIOPreview = [&](TObject*, TForm*) { IO->SetAttachedIEBitmap(&replacement); };
@@ -741,7 +741,7 @@ TEST_F(IOPreviewsTest, LossyResultsAreReadBackWhateverTheBudget) {
   for (const TIEPixelFormat format : {ie24RGB, ie1g}) {
     SCOPED_TRACE(format == ie1g ? "1-bit source" : "24-bit source");
     TIEBitmap* b = IO->IEBitmap();
-    b->Allocate(Side, Side, format);
+    EXPECT_TRUE(b->Allocate(Side, Side, format));
     for (int32_t y = 0; y < Side; ++y)
       for (int32_t x = 0; x < Side; ++x)
         if (format == ie1g)

@@ -106,7 +106,7 @@ TEST_F(TransitionTest, RotationalRectangleAtAQuarterHasTurnedCorners) {
 namespace {
 // 20 x 10, each pixel's blue and green from its column and row.
 void FillPanImage(imaging::TIEBitmap& Pan) {
-  Pan.Allocate(20, 10, imaging::ie24RGB);
+  EXPECT_TRUE(Pan.Allocate(20, 10, imaging::ie24RGB));
   for (int32_t y = 0; y < 10; ++y)
     for (int32_t x = 0; x < 20; ++x) Pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
 }
@@ -164,7 +164,7 @@ TEST_F(TransitionTest, PanAndZoomSaturatesFarRectangles) {
 TEST_F(TransitionTest, EveryEffectDrawsAndEndsOnTheNewPicture) {
   auto& e = MakeEngine(61, 47);
   imaging::TIEBitmap pan;
-  pan.Allocate(61, 47, imaging::ie24RGB);
+  EXPECT_TRUE(pan.Allocate(61, 47, imaging::ie24RGB));
   pan.Fill(0x00336699);
   e.PanImage = &pan;
   e.PanFrom = platform::Rect(0, 0, 61, 47);

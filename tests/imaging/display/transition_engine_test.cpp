@@ -274,7 +274,7 @@ TEST_F(TransitionTest, AHandlerMayFreeTheViewAndItsEngine) {
 TEST_F(TransitionTest, APanImageFreedByAHandlerIsNoLongerRead) {
   auto& e = MakeEngine(40, 20);
   auto* pan = new imaging::TIEBitmap();
-  pan->Allocate(20, 10, imaging::ie24RGB);
+  EXPECT_TRUE(pan->Allocate(20, 10, imaging::ie24RGB));
   pan->Fill(double(0x00336699));
   e.PanImage = pan;
   e.PanFrom = platform::Rect(0, 0, 20, 10);

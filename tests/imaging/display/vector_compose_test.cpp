@@ -257,7 +257,7 @@ TEST_F(VectorNoLibraryTest, WorkBitmapTheMemoryBudgetRefuses) {
     SCOPED_TRACE(c.Budget);
     SCOPED_TRACE(c.Location == ieTBitmap ? "GUI bitmap" : "memory");
     auto image = Image24(40, 30, 0xFFFFFF);
-    image->SetLocation(c.Location);
+    EXPECT_TRUE(image->SetLocation(c.Location));
     {
       TIELoadBudgetScope load;
       IESetLoadBudget(c.Budget);

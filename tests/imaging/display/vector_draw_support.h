@@ -77,7 +77,7 @@ inline platform::TLogFont TestFont(int32_t Height) {
 
 inline void LoadWhite(imaging::TVoradIrView* V, int32_t W, int32_t H) {
   imaging::TIEBitmap* b = V->GetIEBitmap();
-  b->Allocate(W, H, imaging::ie24RGB);
+  EXPECT_TRUE(b->Allocate(W, H, imaging::ie24RGB));
   b->Fill(double(0xFFFFFF));
   V->Update();
 }

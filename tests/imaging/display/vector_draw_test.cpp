@@ -511,7 +511,7 @@ TEST_F(VectorPixelsTest, MemoTextIsLaidOutInItsBox) {
 // fill is not.
 TEST_F(VectorPixelsTest, WideLinesHaveRoundEnds) {
   TIEBitmap image;
-  image.Allocate(60, 40, ie24RGB);
+  EXPECT_TRUE(image.Allocate(60, 40, ie24RGB));
   image.Fill(double(0xFFFFFF));
   V->AppendObject(vectortest::Object(ievkBOX, 2, 2, 8, 8));
   TIEVObjectRec line = vectortest::Object(ievkLINE, 20, 20, 40, 20);

@@ -330,10 +330,10 @@ TEST_F(VectorHandlerChangesTest, HandlersThatFreeOrReallocateTheImageBeingBurnt)
         // The objects are burnt into a second layer, in a red image of the view's size.
         ASSERT_EQ(V->AddLayer(), 1);
         TIEBitmap* image = V->GetIEBitmap();
-        image->SetLocation(location);
-        image->Allocate(200, 200, ie24RGB);
+        EXPECT_TRUE(image->SetLocation(location));
+        EXPECT_TRUE(image->Allocate(200, 200, ie24RGB));
         image->Fill(double(0x0000FF));
-        external.Allocate(30, 20, ie24RGB);
+        EXPECT_TRUE(external.Allocate(30, 20, ie24RGB));
         external.Fill(double(0x00FF00));
         e.Wire(*this, [this, change, &external] {
           if (Acted) return;

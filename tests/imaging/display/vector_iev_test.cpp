@@ -751,7 +751,7 @@ TEST_F(VectorStreamTest, AFailedLoadLeavesNoSelectionOfTheDroppedRecords) {
   V->SetParent(Form);
   V->SetBounds(0, 0, 80, 60);
   V->HandleNeeded();
-  V->GetIEBitmap()->Allocate(60, 40, ie24RGB);
+  EXPECT_TRUE(V->GetIEBitmap()->Allocate(60, 40, ie24RGB));
   TIEVObjectRec box;
   box.Kind = ievkBOX;
   box.X1 = 2, box.Y1 = 2, box.X2 = 20, box.Y2 = 20;
@@ -915,7 +915,7 @@ TEST_F(VectorStreamTest, AnImageWithoutPixelsIsNoPicture) {
     v->SetObjBitmap(h, &picture);
     vectortest::AppendObject(v, ievkBOX, 1, 1, 3, 3);
     if (behindItsBack) {
-      v->GetSharedBitmap(v->GetObjRecord(h)->BitmapIndex)->Allocate(0, 0, ie24RGB);
+      EXPECT_FALSE(v->GetSharedBitmap(v->GetObjRecord(h)->BitmapIndex)->Allocate(0, 0, ie24RGB));
     } else {
       TIEBitmap empty;
       v->SetObjBitmap(h, &empty);

@@ -31,7 +31,7 @@ protected:
     V->SetBounds(0, 0, 204, 204);
     V->SetParent(Form);
     V->HandleNeeded();
-    V->GetIEBitmap()->Allocate(100, 100, ie24RGB);
+    EXPECT_TRUE(V->GetIEBitmap()->Allocate(100, 100, ie24RGB));
     V->SetCenter(false);
     V->Update();
     V->OnVectorialChanged = [this](platform::TObject*) { ++Changed; };
@@ -309,7 +309,7 @@ TEST_F(VectorTextEdit, ASizeNoticeDuringAnUpdateStartsNoOtherUpdate) {
   d->SetBounds(0, 0, 20, 26);
   d->SetParent(Form);
   d->HandleNeeded();
-  d->GetIEBitmap()->Allocate(168, 2, ie24RGB);
+  EXPECT_TRUE(d->GetIEBitmap()->Allocate(168, 2, ie24RGB));
   int notices = 0;
   d->OnViewChange = [&](platform::TObject*, int32_t) {
     if (d->Depth > 0 && notices < 5) {

@@ -63,7 +63,7 @@ protected:
   // Two layers (the second 3 x 2, named), a box and a line.
   void Populate(TVoradIrVect* To) {
     TIELayer* l = To->Layer(To->AddLayer());
-    l->Bitmap->Allocate(3, 2, ie24RGB);
+    EXPECT_TRUE(l->Bitmap->Allocate(3, 2, ie24RGB));
     l->Bitmap->Fill(double(0x102030));
     l->Name = "top";
     AppendObject(To, ievkBOX, 1, 2, 30, 40);
@@ -280,10 +280,10 @@ TEST_F(VectorUndoFileTest, LayersUndoPastTheLoadBudget) {
   for (const bool vect : {true, false}) {
     SCOPED_TRACE(vect ? "vector control" : "plain view");
     TVoradIrView* v = vect ? NewVect() : new TVoradIrView(Form);
-    v->GetIEBitmap()->Allocate(20, 20, ie24RGB);
+    EXPECT_TRUE(v->GetIEBitmap()->Allocate(20, 20, ie24RGB));
     for (int i = 1; i < 4; ++i) {
       TIELayer* l = v->Layer(v->AddLayer());
-      l->Bitmap->Allocate(20, 20, ie24RGB);
+      EXPECT_TRUE(l->Bitmap->Allocate(20, 20, ie24RGB));
       l->Bitmap->Fill(double(0x101010 * i));
     }
     v->GetProc()->SetUndoLimit(5);
@@ -469,7 +469,7 @@ TEST_F(VectorUndoFileTest, TheUndoLiftsTheBudgetForNoListener) {
   std::vector<uint8_t> png;
   {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(300, 300, ie24RGB);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(300, 300, ie24RGB));
     io.IEBitmap()->Fill(double(0x204060));
     platform::TMemoryStream s;
     io.SaveToStreamPNG(s);
@@ -792,7 +792,7 @@ TEST_F(VectorUndoFileTest, ALoadIsNotHeldToTheBudgetForTheUsersOwnLayers) {
     TVoradIrVect* w = new TVoradIrVect(Form);
     LoadPattern(w, 400, 50);
     TIELayer* top = w->Layer(w->AddLayer());
-    top->Bitmap->Allocate(50, 400, ie24RGB);
+    EXPECT_TRUE(top->Bitmap->Allocate(50, 400, ie24RGB));
     w->LayersFitToLargest = true;
     if (png) {
       w->GetIO()->OnProgress = [w](platform::TObject*, int32_t) { w->Update(); };

@@ -245,7 +245,7 @@ TEST_F(ViewTest, ClosingAWindowStopsItsControlsLoadFirst) {
   TGatedBMP bmp;
   {
     TVoradIrIO w(nullptr);
-    w.IEBitmap()->Allocate(600, 400, ie24RGB);
+    EXPECT_TRUE(w.IEBitmap()->Allocate(600, 400, ie24RGB));
     w.IEBitmap()->Fill(double(0x336699));
     w.SaveToStreamBMP(bmp);
   }

@@ -32,7 +32,7 @@ bool Is(const TRGB& P, uint8_t R, uint8_t G, uint8_t B) { return P.r == R && P.g
 // A new layer of W x H at (X, Y) filled with one colour (red, green, blue).
 TIELayer* AddLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y, uint8_t R, uint8_t G, uint8_t B) {
   TIELayer* l = V->Layer(V->AddLayer());
-  l->Bitmap->Allocate(W, H, ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(W, H, ie24RGB));
   l->Bitmap->Fill(double(uint32_t(R) | uint32_t(G) << 8 | uint32_t(B) << 16));
   l->PosX = X;
   l->PosY = Y;
@@ -43,7 +43,7 @@ TIELayer* AddLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y, 
 // A hidden 8-bit mask layer of W x H at (X, Y), all 0, for the layer below it.
 TIELayer* AddMaskLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y) {
   TIELayer* mask = AddLayer(V, W, H, X, Y, 0, 0, 0);
-  mask->Bitmap->Allocate(W, H, ie8g);
+  EXPECT_TRUE(mask->Bitmap->Allocate(W, H, ie8g));
   mask->Bitmap->Fill(0);
   mask->IsMask = true;
   mask->Visible = false;
@@ -51,7 +51,7 @@ TIELayer* AddMaskLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t
 }
 
 void FillImage(TVoradIrView* V, int32_t W, int32_t H, uint8_t R, uint8_t G, uint8_t B) {
-  V->GetIEBitmap()->Allocate(W, H, ie24RGB);
+  EXPECT_TRUE(V->GetIEBitmap()->Allocate(W, H, ie24RGB));
   V->GetIEBitmap()->Fill(double(uint32_t(R) | uint32_t(G) << 8 | uint32_t(B) << 16));
   V->Update();
 }
@@ -299,7 +299,7 @@ TEST_F(ViewTest, MagnifierWhoseImageCannotTakeTwentyFourBits) {
   v->SetCenter(false);
   LoadPattern(v, 100, 100);
   TIELayer* m = AddLayer(v, 20, 20, 40, 40, 255, 0, 255);
-  m->Bitmap->SetLocation(ieTBitmap);
+  EXPECT_TRUE(m->Bitmap->SetLocation(ieTBitmap));
   ASSERT_TRUE(m->Bitmap->Allocate(51, 46, ie8g));
   m->Bitmap->Fill(77);
   m->Magnifier.Enabled = true;
@@ -342,8 +342,8 @@ namespace {
 std::unique_ptr<TIEBitmap> Painted(TIEBackgroundStyle Style, TColor Color, int32_t W, int32_t H,
                                    platform::TRect Image, platform::TBrushStyle Chess = platform::TBrushStyle::bsSolid) {
   auto b = std::make_unique<TIEBitmap>();
-  b->SetLocation(ieTBitmap);
-  b->Allocate(W, H, ie24RGB);
+  EXPECT_TRUE(b->SetLocation(ieTBitmap));
+  EXPECT_TRUE(b->Allocate(W, H, ie24RGB));
   b->Fill(0x123456);
   IEPaintBackground(false, b->GetCanvas(), b->GetTBitmap(), Style, Color, 0, 0, W, H, Image.Left, Image.Top,
                     Image.Right, Image.Bottom, 16, Chess);
@@ -409,8 +409,8 @@ TEST(ViewBackground, GradientShadowsAndWallpaper) {
   const platform::TRect image = platform::Rect(10, 10, 40, 30);
   const auto paint = [&](TIEBackgroundStyle Style, TIEWallPaperStyle Wall, bool WithWall) {
     auto b = std::make_unique<TIEBitmap>();
-    b->SetLocation(ieTBitmap);
-    b->Allocate(60, 40, ie24RGB);
+    EXPECT_TRUE(b->SetLocation(ieTBitmap));
+    EXPECT_TRUE(b->Allocate(60, 40, ie24RGB));
     b->Fill(0x123456);
     IEPaintBackground(false, b->GetCanvas(), b->GetTBitmap(), Style, 0xFFFFFF, 0, 0, 60, 40, image.Left, image.Top,
                       image.Right, image.Bottom, 16, platform::TBrushStyle::bsSolid, 0xFF0000,

@@ -124,7 +124,7 @@ TEST_F(ViewTest, EmptyMeansUnderTwoPixelsBothWays) {
   } cases[] = {{1, 1, true}, {1, 5, false}, {5, 1, false}, {2, 1, false}};
   TVoradIrView v(nullptr);
   for (const Case& c : cases) {
-    v.GetIEBitmap()->Allocate(c.W, c.H, ie24RGB);
+    EXPECT_TRUE(v.GetIEBitmap()->Allocate(c.W, c.H, ie24RGB));
     EXPECT_EQ(v.IsEmpty(), c.Empty) << c.W << " x " << c.H;
   }
 }
@@ -181,7 +181,7 @@ TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {
     EXPECT_EQ(v.GetIEBitmap()->Width(), 6);
   }
   TVoradIrView other(nullptr);
-  other.GetIEBitmap()->Allocate(3, 2, ie24RGB);
+  EXPECT_TRUE(other.GetIEBitmap()->Allocate(3, 2, ie24RGB));
   other.SetBackground(0x00102030);
   other.SetDPI(72, 96);
   int changes = 0;
@@ -195,7 +195,7 @@ TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {
   EXPECT_EQ(v.GetIEBitmap()->GetPixel24(0, 0).r, 0x30);
   // Through the class library's Assign the view's is the one run (it raised "Cannot assign").
   platform::TPersistent& asPersistent = v;
-  other.GetIEBitmap()->Allocate(5, 7, ie24RGB);
+  EXPECT_TRUE(other.GetIEBitmap()->Allocate(5, 7, ie24RGB));
   asPersistent.Assign(&other);
   EXPECT_EQ(v.GetIEBitmap()->Width(), 5);
   EXPECT_EQ(changes, 2);
@@ -244,7 +244,7 @@ TEST_F(ViewTest, APictureCopyThatCannotBeMadeChangesNothing) {
   IESetLoadBudget(IEDefaultLoadBudget);
   EXPECT_EQ(v->AddLayer(), 1);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 6);
-  source.GetIEBitmap()->Allocate(3, 2, ie24RGB);
+  EXPECT_TRUE(source.GetIEBitmap()->Allocate(3, 2, ie24RGB));
   v->Assign(&source);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 3);
 }

@@ -59,7 +59,7 @@ protected:
   // Gives the view's image the size W x H, each pixel (x, y) a colour of its own.
   static void LoadPattern(imaging::TVoradIrView* V, int32_t W, int32_t H) {
     imaging::TIEBitmap* b = V->GetIEBitmap();
-    b->Allocate(W, H, imaging::ie24RGB);
+    EXPECT_TRUE(b->Allocate(W, H, imaging::ie24RGB));
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x)
         b->SetPixel24(x, y, imaging::TRGB{uint8_t(x * 7), uint8_t(y * 13), uint8_t((x + y) & 0xFF)});

@@ -38,7 +38,7 @@ protected:
   // objects' extent to 26 x 10.
   TVoradIrVect* MakeSource() {
     auto* v = new TVoradIrVect(Form);
-    v->GetIEBitmap()->Allocate(30, 12, ie24RGB);
+    EXPECT_TRUE(v->GetIEBitmap()->Allocate(30, 12, ie24RGB));
     v->GetIEBitmap()->Fill(double(0xFFFFFF));
     v->Update();
     const int32_t box = AppendObject(v, ievkBOX, 2, 3, 9, 7);
@@ -202,7 +202,7 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
     auto* v = new TVoradIrView(Form);
     LoadPattern(v, 6, 4);
     TIELayer* l = v->Layer(v->AddLayer());
-    l->Bitmap->Allocate(3, 2, ie24RGB);
+    EXPECT_TRUE(l->Bitmap->Allocate(3, 2, ie24RGB));
     // The writer refuses such a layer: it is written at marked places, then forged.
     constexpr uint32_t MarkX = 0xABCDE1, MarkY = 0xBCDEF2;
     l->PosX = int32_t(MarkX);
@@ -227,7 +227,7 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     TIEBitmap image;
-    image.Allocate(2, 2, ie24RGB);
+    EXPECT_TRUE(image.Allocate(2, 2, ie24RGB));
     image.Fill(double(0x00FF00));
     TIEFileType type;
     EXPECT_TRUE(LoadUnattached(path, image, type));
@@ -242,12 +242,12 @@ TEST_F(ViewFormatLoadTest, MergingLayersBeyondTheLargestImageIsRefused) {
   auto* v = new TVoradIrView(Form);
   LoadPattern(v, 6, 4);
   TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(3, 2, ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(3, 2, ie24RGB));
   for (const auto& p : {std::pair{INT32_MAX - 1, 0}, std::pair{0, INT32_MIN}}) {
     l->PosX = p.first;
     l->PosY = p.second;
     TIEBitmap out;
-    out.Allocate(1, 1, ie24RGB);
+    EXPECT_TRUE(out.Allocate(1, 1, ie24RGB));
     EXPECT_FALSE(v->RenderLayersTo(&out));
     EXPECT_EQ(out.Width(), 1);
     EXPECT_FALSE(v->FlattenLayers());
@@ -261,7 +261,7 @@ TEST_F(ViewFormatLoadTest, MergingLayersBeyondTheLargestImageIsRefused) {
 TEST_F(ViewFormatLoadTest, FlatteningAVectorControlLeavesTheObjectsOut) {
   TVoradIrVect* v = MakeSource();
   TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(3, 2, ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(3, 2, ie24RGB));
   l->Bitmap->Fill(double(0x00FF00));
   ASSERT_TRUE(v->FlattenLayers());
   EXPECT_EQ(v->LayersCount(), 1);

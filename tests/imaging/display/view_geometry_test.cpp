@@ -142,7 +142,7 @@ TEST_F(ViewTest, CoordinateTablesOfHugeZoomedImagesAreAsLongAsTheView) {
     SCOPED_TRACE(c.Width);
     TVoradIrView* v = MakeView(100, 100);
     TIEBitmap* b = v->GetIEBitmap();
-    b->Allocate(c.Width, 2, ie24RGB);
+    EXPECT_TRUE(b->Allocate(c.Width, 2, ie24RGB));
     for (int32_t x = 0; x < c.Width; ++x) b->SetPixel24(x, 0, TRGB{uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16)});
     v->Update();
     ASSERT_NO_THROW(v->SetZoomProperty(IEMaxZoom));
@@ -182,7 +182,7 @@ TEST_F(ViewTest, CoordinateTablesBuiltInTheMiddleOfAnUpdateAreAsLongAsTheImage) 
   TVoradIrView* v = MakeView(79, 100);
   LoadPattern(v, 100, 100);
   TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(20, 20, ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(20, 20, ie24RGB));
   l->PosX = l->PosY = 10;
   v->Update();
   v->AutoFit = true;

@@ -92,7 +92,7 @@ protected:
     V->HandleNeeded();
     LoadPattern(V, 150, 100);
     const int32_t l = V->AddLayer();
-    V->Layer(l)->Bitmap->Allocate(40, 30, ie24RGB);
+    EXPECT_TRUE(V->Layer(l)->Bitmap->Allocate(40, 30, ie24RGB));
     V->Layer(l)->PosX = 20;
     V->Layer(l)->ShowBox = true;
     V->SetLayersCurrent(0);
@@ -268,7 +268,7 @@ TEST_F(HandlerRaises, AControlsEndLetsNoRaiseOut) {
   auto* vect = new TVoradIrVect(form);
   vect->SetParent(form);
   vect->HandleNeeded();
-  vect->GetIEBitmap()->Allocate(80, 60, ie24RGB);
+  EXPECT_TRUE(vect->GetIEBitmap()->Allocate(80, 60, ie24RGB));
   TIEVObjectRec r;
   r.Kind = ievkTEXT;
   r.X1 = 5, r.Y1 = 5, r.X2 = 50, r.Y2 = 20;
@@ -310,7 +310,7 @@ TEST_F(HandlerRaises, AFormWhoseOnDestroyRaisesGoes) {
          platform::Application->CreateForm(f);
          auto* v = new TVoradIrVect(f);
          v->SetParent(f);
-         v->GetIEBitmap()->Allocate(30, 20, ie24RGB);
+         EXPECT_TRUE(v->GetIEBitmap()->Allocate(30, 20, ie24RGB));
          return f;
        }},
   };

@@ -61,7 +61,7 @@ protected:
     LoadPattern(v, 6, 4);
     const int32_t i = v->AddLayer();
     TIELayer* l = v->Layer(i);
-    l->Bitmap->Allocate(3, 2, ie24RGB);
+    EXPECT_TRUE(l->Bitmap->Allocate(3, 2, ie24RGB));
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < 3; ++x) {
         l->Bitmap->SetPixel24(x, y, TRGB{uint8_t(10 * x), uint8_t(50 + y), 200});
@@ -186,7 +186,7 @@ TEST_F(LayersFileTest, LayersAndCombinedFilesLoadFromAPipe) {
     TVoradIrView* src = MakeTwoLayers();
     auto* vect = new TVoradIrVect(Form);
     vect->Assign(src);
-    vect->Layer(vect->AddLayer())->Bitmap->Assign(src->Layer(1)->Bitmap);
+    ASSERT_TRUE(vect->Layer(vect->AddLayer())->Bitmap->Assign(src->Layer(1)->Bitmap));
     TIEVObjectRec box;
     box.Kind = ievkBOX;
     box.X2 = box.Y2 = 5;
@@ -239,7 +239,7 @@ TEST_F(LayersFileTest, LayersAndCombinedFilesLoadFromAPipe) {
 TEST_F(LayersFileTest, EveryOfferedFormatReadsBack) {
   TVoradIrView* src = MakeTwoLayers();
   TIELayer* third = src->Layer(src->AddLayer());
-  third->Bitmap->Allocate(9, 7, ie24RGB);
+  EXPECT_TRUE(third->Bitmap->Allocate(9, 7, ie24RGB));
   third->Bitmap->Fill(double(0x336699));
   const char prefix[] = "caller's bytes";
   std::vector<int32_t> offered, refused;
@@ -284,7 +284,7 @@ TEST_F(LayersFileTest, EveryOfferedFormatReadsBack) {
     // In a combined file the last image is followed by the objects.
     auto* vect = new TVoradIrVect(Form);
     vect->Assign(src);
-    for (int32_t k = 1; k < 3; ++k) vect->Layer(vect->AddLayer())->Bitmap->Assign(src->Layer(k)->Bitmap);
+    for (int32_t k = 1; k < 3; ++k) EXPECT_TRUE(vect->Layer(vect->AddLayer())->Bitmap->Assign(src->Layer(k)->Bitmap));
     TIEVObjectRec box;
     box.Kind = ievkBOX;
     box.X2 = box.Y2 = 5;
@@ -348,8 +348,8 @@ TEST_F(LayersFileTest, ALayerWithoutPixelsReadsBackFromARawBlock) {
   for (int32_t state = 0; state < 2; ++state) {
     b->FreeImage(true);
     if (state == 1) {
-      b->SetWidth(3);
-      b->SetHeight(2);
+      EXPECT_TRUE(b->SetWidth(3));
+      EXPECT_TRUE(b->SetHeight(2));
     }
     ASSERT_TRUE(b->IsEmpty());
     for (int32_t format : {-2, -1, int32_t(ioPNG), int32_t(ioBMP), int32_t(ioTGA), int32_t(ioDCX)}) {
@@ -539,7 +539,7 @@ TEST_F(LayersFileTest, DamagedBlocksLeaveTheViewUnchanged) {
 // budget is refused before any of its rows are.
 TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
   TIEBitmap image;
-  image.Allocate(20, 20, ie24RGB);
+  EXPECT_TRUE(image.Allocate(20, 20, ie24RGB));
   image.Fill(0x123456);
   image.GetAlphaChannel()->Fill(77);
   const std::vector<uint8_t> tailed = OneLayerBlock(image, size_t(64) << 20, 8);
@@ -610,7 +610,7 @@ TEST_F(LayersFileTest, LayersTogetherAreHeldToTheMemoryBudget) {
     LoadPattern(v, 40, 40);
     for (int k = 0; k < 2; ++k) {
       TIELayer* l = v->Layer(v->AddLayer());
-      l->Bitmap->Allocate(40, 40, ie24RGB);
+      EXPECT_TRUE(l->Bitmap->Allocate(40, 40, ie24RGB));
       l->Bitmap->Fill(double(0x00FF00));
     }
     int64_t each = 0, all = 0;
@@ -686,7 +686,7 @@ TEST_F(LayersFileTest, LayersGrownToTheLargestAreHeldToTheMemoryBudget) {
   TVoradIrView* v = MakeView();
   LoadPattern(v, 1, Side);
   TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(Side, 1, ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(Side, 1, ie24RGB));
   l->Bitmap->Fill(double(0x00FF00));
   platform::TMemoryStream s;
   ASSERT_TRUE(v->SaveToStreamLYR(s, -1));

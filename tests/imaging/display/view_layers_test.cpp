@@ -30,7 +30,7 @@ namespace {
 TIELayer* AddFilledLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y, const TRGB& C) {
   const int32_t i = V->AddLayer();
   TIELayer* l = V->Layer(i);
-  l->Bitmap->Allocate(W, H, ie24RGB);
+  EXPECT_TRUE(l->Bitmap->Allocate(W, H, ie24RGB));
   l->Bitmap->Fill(double(uint32_t(C.r) | uint32_t(C.g) << 8 | uint32_t(C.b) << 16));
   l->PosX = X;
   l->PosY = Y;
@@ -56,7 +56,7 @@ TEST(LayerRecord, RotationStoresWholeTurnsAsZero) {
 TEST(LayerRecord, AssignCopiesTheUserDataBlockAndKeepsIdentity) {
   auto a = std::make_unique<TIELayer>(nullptr, nullptr, false);
   auto b = std::make_unique<TIELayer>(nullptr, nullptr, false);
-  a->Bitmap->Allocate(3, 2, ie24RGB);
+  EXPECT_TRUE(a->Bitmap->Allocate(3, 2, ie24RGB));
   a->Bitmap->Fill(0x112233);
   a->Name = "source";
   a->PosX = -4;
@@ -66,7 +66,7 @@ TEST(LayerRecord, AssignCopiesTheUserDataBlockAndKeepsIdentity) {
   b->SetRotation(10);
   uint8_t id[16];
   std::memcpy(id, b->Id, 16);
-  b->Assign(a.get());
+  EXPECT_TRUE(b->Assign(a.get()));
   EXPECT_EQ(b->UserDataSize(), 5);
   EXPECT_NE(b->UserData(), a->UserData());
   EXPECT_EQ(std::memcmp(b->UserData(), "hello", 5), 0);
@@ -85,7 +85,7 @@ TEST(LayerRecord, AssignCopiesTheUserDataBlockAndKeepsIdentity) {
 // place) and the loaded layer keeps its own block.
 TEST(LayerRecord, UndoRecordRoundTripsWithoutThePointer) {
   TIELayer a(nullptr, nullptr, false);
-  a.Bitmap->Allocate(4, 3, ie24RGB);
+  EXPECT_TRUE(a.Bitmap->Allocate(4, 3, ie24RGB));
   a.Bitmap->Fill(0x0000FF);
   a.Width = 8;
   a.Height = 6;
@@ -173,7 +173,7 @@ TEST_F(ViewTest, ReallocatedLayerImageKeepsItsNewGuiBitmap) {
   LoadPattern(v, 10, 10);
   ASSERT_EQ(v->AddLayer(), 1);
   ASSERT_EQ(v->GetIEBitmap()->Location(), ieTBitmap);
-  v->GetIEBitmap()->Allocate(7, 5, ie24RGB);
+  EXPECT_TRUE(v->GetIEBitmap()->Allocate(7, 5, ie24RGB));
   v->Update();
   EXPECT_EQ(v->GetTBitmap(), v->GetIEBitmap()->GetTBitmap());
   EXPECT_EQ(v->GetIEBitmap()->Width(), 7);
@@ -245,10 +245,13 @@ TEST_F(ViewTest, LayerImageWithANewGuiBitmapKeepsItsPixels) {
     std::function<void(TIEBitmap&)> Change;
     int32_t Width, Height;
   } cases[] = {
-      {"new size", 1, [](TIEBitmap& B) { B.Allocate(6, 5, ie24RGB); }, 6, 5},
-      {"through memory", 1, [](TIEBitmap& B) { B.SetLocation(ieMemory), B.SetLocation(ieTBitmap); }, 4, 4},
-      {"layer 0 through memory", 0, [](TIEBitmap& B) { B.SetLocation(ieMemory), B.SetLocation(ieTBitmap); }, 10, 10},
-      {"layer 0 freed", 0, [](TIEBitmap& B) { B.FreeImage(true), B.Allocate(7, 3, ie24RGB); }, 7, 3},
+      {"new size", 1, [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(6, 5, ie24RGB)); }, 6, 5},
+      {"through memory", 1, [](TIEBitmap& B) { EXPECT_TRUE(B.SetLocation(ieMemory) && B.SetLocation(ieTBitmap)); }, 4, 4},
+      {"layer 0 through memory", 0, [](TIEBitmap& B) { EXPECT_TRUE(B.SetLocation(ieMemory) && B.SetLocation(ieTBitmap)); }, 10, 10},
+      {"layer 0 freed", 0, [](TIEBitmap& B) {
+         B.FreeImage(true);
+         EXPECT_TRUE(B.Allocate(7, 3, ie24RGB));
+       }, 7, 3},
   };
   for (const auto& c : cases) {
     TVoradIrView* v = MakeView();
@@ -366,7 +369,7 @@ TEST_F(ViewTest, LayerOperations) {
        }},
       {"fit to the largest",
        [](TVoradIrView* V, TIELayer* L) {
-         L->Bitmap->Allocate(150, 50, ie24RGB);
+         EXPECT_TRUE(L->Bitmap->Allocate(150, 50, ie24RGB));
          V->LayersFitToLargest = true;
          V->Update();
        },
@@ -593,8 +596,8 @@ TEST_F(ViewTest, DrawHandlersThatRemoveLayersEndThePaint) {
         removeFirst(Index);
       };
     TIEBitmap dest;
-    dest.SetLocation(ieTBitmap);
-    dest.Allocate(104, 104, ie24RGB);
+    EXPECT_TRUE(dest.SetLocation(ieTBitmap));
+    EXPECT_TRUE(dest.Allocate(104, 104, ie24RGB));
     v->PaintToBackBuffer(&dest, true, true, nullptr);
     EXPECT_GE(calls, 1);
     EXPECT_EQ(v->GetLayerCount(), 2);

@@ -46,7 +46,7 @@ protected:
 // The grid inverts the lines between the image's pixels from the minimum zoom on.
 TEST_F(PixelGridTest, ShowsFromTheMinimumZoom) {
   TVoradIrView* v = MakeView(100, 100);
-  v->GetIEBitmap()->Allocate(40, 40, ie24RGB);  // larger than the view at either zoom
+  EXPECT_TRUE(v->GetIEBitmap()->Allocate(40, 40, ie24RGB));  // larger than the view at either zoom
   v->GetIEBitmap()->Fill(double(0x404040));
   v->ShowPixelGrid = true;
   v->SetZoomProperty(400);

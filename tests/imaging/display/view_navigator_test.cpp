@@ -30,7 +30,7 @@ protected:
 
   static void AddLayer(TVoradIrView* V, int32_t W, int32_t H) {
     ASSERT_GE(V->AddLayer(), 1);
-    V->GetIEBitmap()->Allocate(W, H, ie24RGB);
+    EXPECT_TRUE(V->GetIEBitmap()->Allocate(W, H, ie24RGB));
     V->GetIEBitmap()->Fill(double(0x00FF00));
     V->Update();
   }
@@ -45,7 +45,7 @@ protected:
 // master's new current image instead of drawing the freed one.
 TEST_F(NavigatorTest, FollowsTheMastersImageWhenItsLayersChange) {
   TIEBitmap other;
-  other.Allocate(30, 20, ie24RGB);
+  EXPECT_TRUE(other.Allocate(30, 20, ie24RGB));
   const struct {
     const char* Name;
     std::function<void(TVoradIrView*)> Change;
@@ -108,7 +108,7 @@ TEST_F(NavigatorTest, FollowsTheMastersImageWhenItsLayersChange) {
 // had just freed).
 TEST_F(NavigatorTest, ListenersHearOfTheNewImageOnceTheNavigatorShowsIt) {
   TIEBitmap other;
-  other.Allocate(30, 20, ie24RGB);
+  EXPECT_TRUE(other.Allocate(30, 20, ie24RGB));
   const struct {
     const char* Name;
     std::function<void(TVoradIrView*)> Change;
@@ -144,7 +144,7 @@ TEST_F(NavigatorTest, UpdatesWithTheImageAndSyncsOncePerZoom) {
   TVoradIrView* master = MakeMaster(400, 400);
   master->SetNavigator(Nav, 0);
   EXPECT_NEAR(Nav->ZoomX, 25, 1);
-  master->GetIEBitmap()->Allocate(100, 100, ie24RGB);
+  EXPECT_TRUE(master->GetIEBitmap()->Allocate(100, 100, ie24RGB));
   master->Update();
   EXPECT_NEAR(Nav->ZoomX, 100, 1);
 
@@ -168,7 +168,7 @@ TEST_F(NavigatorTest, NoImageFreesTheOwnedOne) {
   int32_t freed = 0;
   TVoradIrView* v = MakeView(100, 100);
   auto* image = new TCounted(freed);
-  image->Allocate(8, 8, ie24RGB);
+  EXPECT_TRUE(image->Allocate(8, 8, ie24RGB));
   v->UseExternalBitmap(image);
   v->GetCurrentLayer()->OwnsBitmap = true;
   int32_t told = 0;

@@ -29,7 +29,7 @@ namespace {
 std::vector<uint8_t> Written(TIEFileType Type) {
   TVoradIrIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
-  b->Allocate(64, 48, ie24RGB);
+  EXPECT_TRUE(b->Allocate(64, 48, ie24RGB));
   for (int32_t y = 0; y < 48; ++y) {
     auto* p = static_cast<uint8_t*>(b->ScanLine(y));
     for (int32_t x = 0; x < 64 * 3; ++x) p[x] = uint8_t(x * 3 + y * 5);
@@ -41,7 +41,7 @@ std::vector<uint8_t> Written(TIEFileType Type) {
 
 // Each pixel (x, y) of a 10 x 8 picture a colour of its own.
 void Pattern(TIEBitmap* B) {
-  B->Allocate(10, 8, ie24RGB);
+  EXPECT_TRUE(B->Allocate(10, 8, ie24RGB));
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 10; ++x) B->SetPixel24(x, y, TRGB{uint8_t(x * 7), uint8_t(y * 13), uint8_t(x + y)});
 }
@@ -50,7 +50,7 @@ void Pattern(TIEBitmap* B) {
 void TwoLayers(TVoradIrView* V) {
   Pattern(V->GetIEBitmap());
   ASSERT_EQ(V->AddLayer(), 1);
-  V->GetIEBitmap()->Allocate(64, 48, ie24RGB);
+  EXPECT_TRUE(V->GetIEBitmap()->Allocate(64, 48, ie24RGB));
   V->GetIEBitmap()->Fill(50);
 }
 
@@ -141,7 +141,7 @@ TEST_F(ViewTest, HandlerRemovingALayerWhileItsDocumentIsSavedStopsTheSave) {
   TVoradIrView* v = MakeView();
   TwoLayers(v);
   ASSERT_EQ(v->AddLayer(), 2);
-  v->GetIEBitmap()->Allocate(12, 6, ie24RGB);
+  EXPECT_TRUE(v->GetIEBitmap()->Allocate(12, 6, ie24RGB));
   v->SetLayersCurrent(0);
   TVoradIrIO io(nullptr);
   io.SetAttachedVoradIr(v);
@@ -225,7 +225,7 @@ TEST_F(ViewTest, ComponentsGivenNoBitmapKeepFollowingTheView) {
   ASSERT_FALSE(io.Aborting);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 64);
   ASSERT_GE(v->AddLayer(), 1);
-  v->GetIEBitmap()->Allocate(5, 4, ie24RGB);
+  EXPECT_TRUE(v->GetIEBitmap()->Allocate(5, 4, ie24RGB));
   v->RemoveLayer(0);
   proc.Fill(TRGB{9, 8, 7});
   ASSERT_EQ(v->GetIEBitmap()->Width(), 5);

@@ -22,7 +22,7 @@ uint32_t Shown(TVoradIrView* V, int32_t X, int32_t Y) { return V->Surface().Pixe
 
 // A 1-bit image of W x H whose pixel (x, y) is white when (x + 2y) % 5 is 0.
 void StripeOneBit(TIEBitmap& B, int32_t W, int32_t H) {
-  B.Allocate(W, H, ie1g);
+  EXPECT_TRUE(B.Allocate(W, H, ie1g));
   for (int32_t y = 0; y < H; ++y) {
     auto* row = static_cast<uint8_t*>(B.ScanLine(y));
     for (int32_t x = 0; x < W; ++x)
@@ -168,7 +168,7 @@ TEST_F(ViewTest, PixelAndSelectionGrids) {
   for (const auto& c : cases) {
     TVoradIrView* v = MakeView(100, 100);
     v->SetCenter(false);
-    v->GetIEBitmap()->Allocate(c.Size, c.Size, ie24RGB);
+    EXPECT_TRUE(v->GetIEBitmap()->Allocate(c.Size, c.Size, ie24RGB));
     v->GetIEBitmap()->Fill(double(0x646464));
     v->ShowPixelGrid = true;
     v->LayersMinDrawSize = 1;
@@ -305,7 +305,7 @@ TEST_F(ViewTest, AHandlerThatUnassignsItselfLivesUntilItReturns) {
     SCOPED_TRACE(c.Name);
     TVoradIrView* v = MakeView(100, 100);
     LoadPattern(v, 100, 100);
-    v->Layer(v->AddLayer())->Bitmap->Allocate(20, 20, ie24RGB);
+    EXPECT_TRUE(v->Layer(v->AddLayer())->Bitmap->Allocate(20, 20, ie24RGB));
     v->Layer(1)->ShowBox = true;
     v->Layer(1)->Locked = false;
     v->SetMouseInteract(miResizeLayers);

@@ -252,10 +252,12 @@ TEST_F(SelectionTest, StateStreamMaskFollowsAnImageResizedByAPaintHandler) {
     v->SelectRect(60, 10, 75, 20, 0);
     platform::TMemoryStream s;
     v->SaveSelectionToStream(s);
-    v->GetIEBitmap()->Allocate(50, 60, ie24RGB);  // not yet shown
+    EXPECT_TRUE(v->GetIEBitmap()->Allocate(50, 60, ie24RGB));  // not yet shown
     int32_t resized = 0;
     v->OnPaint = [&](platform::TObject*) {
-      if (resized++ == 0) v->GetIEBitmap()->Allocate(80, 60, ie24RGB);
+      if (resized++ == 0) {
+        EXPECT_TRUE(v->GetIEBitmap()->Allocate(80, 60, ie24RGB));
+      }
     };
     s.SetPosition(0);
     ASSERT_TRUE(v->LoadSelectionFromStream(s, mode)) << mode;

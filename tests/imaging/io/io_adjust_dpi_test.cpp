@@ -111,7 +111,7 @@ TEST(AdjustDPI, RunsAfterLoadsWhenAutoAdjustIsSet) {
     const std::string file = dir.File(name);
     {
       TVoradIrIO io(nullptr);
-      io.IEBitmap()->Allocate(40, 20, ie24RGB);
+      EXPECT_TRUE(io.IEBitmap()->Allocate(40, 20, ie24RGB));
       io.IEBitmap()->Fill(0);
       io.Params().SetDpiX(300);
       io.Params().SetDpiY(150);

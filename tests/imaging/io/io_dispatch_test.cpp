@@ -44,7 +44,7 @@ void FakeReader(platform::TStream& S, TIEBitmap& B, TIOParamsVals&, bool, TIEPro
   GReaderSaw.assign(4, 0);
   S.Read(GReaderSaw.data(), 4);
   S.Seek(296, platform::soCurrent);
-  B.Allocate(1, 1, ie24RGB);
+  EXPECT_TRUE(B.Allocate(1, 1, ie24RGB));
 }
 
 std::vector<uint8_t> Bytes(platform::TMemoryStream& ms) {
@@ -57,7 +57,7 @@ std::vector<uint8_t> Bytes(platform::TMemoryStream& ms) {
 TEST(IODispatch, JPEGStreamHeaderWrittenAndSkipped) {
   RowCodecGuard fake(ioJPEG, FakeReader, FakeWriter);
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(2, 2, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
   io.StreamHeaders = true;
   platform::TMemoryStream ms;
   ms.WriteBuffer("xyz", 3);  // the header goes where the stream is, not at its start
@@ -87,7 +87,7 @@ TEST(IODispatch, SaveToTextBase64MatchesTheBase64Tool) {
   RowCodecGuard fake(ioPNG, nullptr, FakeWriter);
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(2, 2, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
   platform::TMemoryStream ms;
   io.SaveToStream(ms, ioPNG);
   std::vector<uint8_t> bytes = Bytes(ms);
@@ -113,7 +113,7 @@ TEST(IODispatch, SaveToTextSourceForms) {
   RowCodecGuard fake(ioPNG, nullptr, ThreeBytes);
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(2, 2, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
   std::string name = dir.File("pic.inc");
   io.SaveToText(name, ioPNG, 0);
   std::string ident = name;
@@ -128,7 +128,7 @@ TEST(IODispatch, SaveToTextCharacterPicture) {
   TempDir dir;
   TVoradIrIO io(nullptr);
   TIEBitmap& b = *io.IEBitmap();
-  b.Allocate(3, 1, ie24RGB);
+  EXPECT_TRUE(b.Allocate(3, 1, ie24RGB));
   auto* px = static_cast<uint8_t*>(b.ScanLine(0));
   const uint8_t row[9] = {0, 0, 0, 255, 255, 255, 128, 128, 128};
   std::copy(row, row + 9, px);
@@ -140,7 +140,7 @@ TEST(IODispatch, SaveToTextCharacterPicture) {
 TEST(IODispatch, UnknownFormatsAreReported) {
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(2, 2, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
   EventLog log;
   log.Attach(io);
 
@@ -193,7 +193,7 @@ TEST(IODispatch, SaveToFileByOtherExtensionUsesTheFormatSaver) {
   RowCodecGuard fake(ioTGA, nullptr, FakeWriter);
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(2, 2, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
   io.SaveToFile(dir.File("a.PIX"));
   EXPECT_FALSE(io.Aborting);
   EXPECT_EQ(std::filesystem::file_size(dir.File("a.PIX")), 300u);
@@ -205,7 +205,7 @@ void BufferReader(platform::TStream& S, TIEBitmap& B, TIOParamsVals&, bool, TIEP
   GBufferReaderThread = platform::CurrentThreadID();
   uint8_t b[18];
   S.ReadBuffer(b, 18);
-  B.Allocate(1, 1, ie24RGB);
+  EXPECT_TRUE(B.Allocate(1, 1, ie24RGB));
 }
 
 TEST(IODispatch, BufferLoadRunsSynchronouslyEvenInAsyncMode) {
@@ -283,7 +283,7 @@ TEST(IODispatch, ParamsOnlyReadsLeaveTheImageAlone) {
   RowCodecGuard fake(ioTGA, ParamsReader, nullptr);
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(3, 3, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(3, 3, ie24RGB));
   EventLog log;
   log.Attach(io);
   std::string tga = FixturePath("imaging/detect/sample.tga");

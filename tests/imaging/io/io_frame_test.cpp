@@ -47,7 +47,7 @@ TEST(IOFrame, MissingFileRaisesAfterFinishWork) {
 }
 
 void FillReader(platform::TStream&, TIEBitmap& Bitmap, TIOParamsVals& Params, bool, TIEProgressRec& Progress) {
-  Bitmap.Allocate(4, 3, ie24RGB);
+  EXPECT_TRUE(Bitmap.Allocate(4, 3, ie24RGB));
   Params.Width = 4;
   Params.DpiX = 0;
   Params.DpiY = 150;
@@ -104,7 +104,7 @@ void GatedReader(platform::TStream&, TIEBitmap& Bitmap, TIOParamsVals&, bool, TI
   GGate->ReaderThread = platform::CurrentThreadID();
   std::unique_lock<std::mutex> l(GGate->M);
   GGate->C.wait(l, [] { return GGate->Open; });
-  Bitmap.Allocate(2, 2, ie24RGB);
+  EXPECT_TRUE(Bitmap.Allocate(2, 2, ie24RGB));
   GGate->Done = true;
 }
 

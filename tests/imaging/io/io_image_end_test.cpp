@@ -80,7 +80,7 @@ std::string NameOf(TIEFileType Type) { return IEFileFormatGetExt(Type, 0); }
 
 void Save(platform::TStream& S, TIEBitmap& B, const TFormatCase& C) {
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Assign(&B);
+  EXPECT_TRUE(io.IEBitmap()->Assign(&B));
   if (C.Setup) C.Setup(io.Params(), *io.IEBitmap());
   io.SaveToStream(S, C.Type);
   ASSERT_FALSE(io.Aborting) << NameOf(C.Type);
@@ -130,7 +130,7 @@ TEST(ImageEnd, TgaExtensionAreaIsItsOwn) {
   std::unique_ptr<TIEBitmap> p = Picture(5, 4, 0);
   for (const char* author : {"first", "second"}) {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(p.get());
+    EXPECT_TRUE(io.IEBitmap()->Assign(p.get()));
     io.Params().TGAAuthor = author;
     io.SaveToStream(m, ioTGA);
   }
@@ -151,7 +151,7 @@ TEST(ImageEnd, DcxSavedOverAnotherKeepsWhatLiesBefore) {
   platform::TMemoryStream alone;
   {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(b.get());
+    EXPECT_TRUE(io.IEBitmap()->Assign(b.get()));
     io.SaveToStream(alone, ioDCX);
   }
   platform::TMemoryStream m;
@@ -159,7 +159,7 @@ TEST(ImageEnd, DcxSavedOverAnotherKeepsWhatLiesBefore) {
   for (TIEBitmap* p : {a.get(), b.get()}) {
     m.SetPosition(int64_t(lead.size()));
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(p);
+    EXPECT_TRUE(io.IEBitmap()->Assign(p));
     io.SaveToStream(m, ioDCX);
     ASSERT_FALSE(io.Aborting);
   }
@@ -203,7 +203,7 @@ TEST(ImageEnd, IconSizesPastTheFormatAreRefused) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
     std::unique_ptr<TIEBitmap> p = Picture(c.W, c.H, 0);
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(p.get());
+    EXPECT_TRUE(io.IEBitmap()->Assign(p.get()));
     io.Params().ICOSizes = {};
     io.Params().ICOSizes[0] = {c.W, c.H};
     io.Params().ICOBitCount[0] = 24;
@@ -236,10 +236,10 @@ TEST(ImageEnd, IconKeepsGreyLevels) {
       for (int32_t x = 0; x < 16; ++x)
         static_cast<uint8_t*>(grey.ScanLine(y))[x] = uint8_t((y * 16 + x) % c.Levels * 255 / (c.Levels - 1) / 2 + 5);
     TIEBitmap want;
-    want.Assign(&grey);
-    want.ConvertToPixelFormat(ie24RGB);
+    EXPECT_TRUE(want.Assign(&grey));
+    EXPECT_TRUE(want.ConvertToPixelFormat(ie24RGB));
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(&grey);
+    EXPECT_TRUE(io.IEBitmap()->Assign(&grey));
     io.Params().ICOSizes = {};
     io.Params().ICOSizes[0] = {16, 16};
     io.Params().ICOBitCount[0] = c.Bits;

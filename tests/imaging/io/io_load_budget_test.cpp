@@ -368,8 +368,10 @@ TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
       ASSERT_EQ(back.Width(), c.W);
       ASSERT_EQ(back.Height(), h);
       TIEBitmap expected;
-      expected.Assign(&image);
-      if (back.PixelFormat() != expected.PixelFormat()) expected.SetPixelFormat(back.PixelFormat());
+      EXPECT_TRUE(expected.Assign(&image));
+      if (back.PixelFormat() != expected.PixelFormat()) {
+        EXPECT_TRUE(expected.SetPixelFormat(back.PixelFormat()));
+      }
       int32_t differing = 0;
       for (int32_t y = 0; y < h; ++y)
         differing += std::memcmp(back.ScanLine(y), expected.ScanLine(y), size_t((c.W * back.BitCount() + 7) / 8)) != 0;
@@ -420,7 +422,7 @@ TEST(LoadBudget, AProgressHandlersOwnWorkIsNotTheFiles) {
   std::vector<uint8_t> ownFile;  // a file past the budget, which the handler loads
   {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Allocate(W, H, ie24RGB);
+    EXPECT_TRUE(io.IEBitmap()->Allocate(W, H, ie24RGB));
     io.IEBitmap()->Fill(0x123456);
     platform::TMemoryStream s;
     io.SaveToStream(s, ioBMP);
@@ -433,7 +435,7 @@ TEST(LoadBudget, AProgressHandlersOwnWorkIsNotTheFiles) {
   const TAction actions[] = {
       {"Allocate", [&] { TIEBitmap b; return b.Allocate(W, H, ie24RGB) && b.Width() == W; }},
       {"a sized bitmap", [&] { TIEBitmap b(W, H, ie24RGB); return b.Width() == W && !b.IsEmpty(); }},
-      {"Assign", [&] { TIEBitmap b; b.Assign(const_cast<TIEBitmap*>(&before)); return b.Width() == W; }},
+      {"Assign", [&] { TIEBitmap b; return b.Assign(const_cast<TIEBitmap*>(&before)) && b.Width() == W; }},
       {"IEAllocateWorkImage", [&] { TIEBitmap b; IEAllocateWorkImage(b, W, H, ie24RGB); return b.Width() == W; }},
       {"Resample", [&] {
          TIEBitmap b(20, 8, ie24RGB);
@@ -454,7 +456,7 @@ TEST(LoadBudget, AProgressHandlersOwnWorkIsNotTheFiles) {
     std::vector<uint8_t> file;
     {
       TVoradIrIO io(nullptr);
-      io.IEBitmap()->Assign(&picture);
+      ASSERT_TRUE(io.IEBitmap()->Assign(&picture));
       platform::TMemoryStream s;
       io.SaveToStream(s, type);
       ASSERT_FALSE(io.Aborting) << type;

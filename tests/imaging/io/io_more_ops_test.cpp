@@ -33,7 +33,7 @@ std::string StreamText(platform::TMemoryStream& s) {
 TEST(IOMoreOps, AnymapFileKeeps48BitsStreamWrites24) {
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(3, 2, ieRGB48);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(3, 2, ieRGB48));
   io.IEBitmap()->Fill(0);
   io.SaveToFilePXM(dir.File("a.ppm"));
   ASSERT_FALSE(io.Aborting);
@@ -42,7 +42,8 @@ TEST(IOMoreOps, AnymapFileKeeps48BitsStreamWrites24) {
   platform::TMemoryStream s;
   io.SaveToStreamPXM(s);
   ASSERT_FALSE(io.Aborting);
-  EXPECT_EQ(io.IEBitmap()->PixelFormat(), ie24RGB);
+  // Written from a 24-bit copy: the picture keeps its 48 bits.
+  EXPECT_EQ(io.IEBitmap()->PixelFormat(), ieRGB48);
   EXPECT_EQ(Head(StreamText(s), 11), "P6 3 2 255\n");
 }
 
@@ -52,7 +53,7 @@ TEST(IOMoreOps, PostScriptAndPDFByExtensionConvertTheImage) {
     TempDir dir;
     TVoradIrIO io(nullptr);
     TIEBitmap& b = *io.IEBitmap();
-    b.Allocate(12, 7, ie8g);
+    EXPECT_TRUE(b.Allocate(12, 7, ie8g));
     for (int32_t y = 0; y < 7; ++y)
       for (int32_t x = 0; x < 12; ++x) b.SetPixel8(x, y, uint8_t(x * 20 + y));
     io.Params().PSCompression = 0;
@@ -73,7 +74,7 @@ TEST(IOMoreOps, PostScriptAndPDFByExtensionConvertTheImage) {
 TEST(IOMoreOps, MissingCodecsFailCleanly) {
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(4, 4, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(4, 4, ie24RGB));
   int32_t finished = 0;
   io.OnFinishWork = platform::TNotifyEvent([&](platform::TObject*) { ++finished; });
   // HD Photo without the platform imaging component.
@@ -95,10 +96,10 @@ TEST(IOMoreOps, MissingCodecsFailCleanly) {
 TEST(IOMoreOps, HDPhotoSavedAndLoadedByName) {
   TempDir dir;
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(20, 9, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(20, 9, ie24RGB));
   imaging_test::FillPattern(*io.IEBitmap());
   TIEBitmap original;
-  original.AssignImage(io.IEBitmap());
+  EXPECT_TRUE(original.AssignImage(io.IEBitmap()));
   io.Params().HDPLossless = true;
   io.SaveToFile(dir.File("a.wdp"));
   ASSERT_FALSE(io.Aborting);
@@ -130,10 +131,10 @@ TEST(IOMoreOps, AttachingABitmapWithAViewAttached) {
 // with EXIF data read it.
 TEST(IOMoreOps, NoImageControlGivenWithAViewAttached) {
   TVoradIrView view(nullptr);
-  view.GetIEBitmap()->Allocate(10, 8, ie24RGB);
+  EXPECT_TRUE(view.GetIEBitmap()->Allocate(10, 8, ie24RGB));
   view.GetIEBitmap()->Fill(0x204060);
-  view.AddLayer();
-  view.GetIEBitmap()->Allocate(6, 4, ie24RGB);
+  ASSERT_EQ(view.AddLayer(), 1);
+  EXPECT_TRUE(view.GetIEBitmap()->Allocate(6, 4, ie24RGB));
   TVoradIrIO io(nullptr);
   io.SetAttachedVoradIr(&view);
   io.SetAttachedTImage(nullptr);
@@ -159,7 +160,7 @@ TEST(IOMoreOps, NoImageControlGivenWithAViewAttached) {
 TEST(IOMoreOps, AcquiredBitmapUnlessAHandlerTakesIt) {
   TVoradIrIO io(nullptr);
   TIEBitmap scan;
-  scan.Allocate(6, 3, ie24RGB);
+  EXPECT_TRUE(scan.Allocate(6, 3, ie24RGB));
   scan.Fill(0);
   bool take = true;
   int32_t calls = 0;
@@ -230,7 +231,7 @@ TEST(IOMoreOps, PSDAndIconOperationsRoundTrip) {
   TempDir dir;
   TVoradIrIO io(nullptr);
   TIEBitmap& b = *io.IEBitmap();
-  b.Allocate(16, 16, ie24RGB);
+  EXPECT_TRUE(b.Allocate(16, 16, ie24RGB));
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) b.SetPixel24(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), 200});
   io.SaveToFilePSD(dir.File("a.psd"));

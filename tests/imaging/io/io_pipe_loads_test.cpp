@@ -188,8 +188,8 @@ TEST(PipeLoads, ATIFFEndsAfterASubDirectoryOfTypeIFD) {
   ASSERT_FALSE(io.Aborting);
   ASSERT_FALSE(ref.Aborting);
   TIEBitmap got, want;
-  got.Assign(io.IEBitmap());
-  want.Assign(ref.IEBitmap());
+  ASSERT_TRUE(got.Assign(io.IEBitmap()));
+  ASSERT_TRUE(want.Assign(ref.IEBitmap()));
   ASSERT_TRUE(got.ConvertToPixelFormat(ie24RGB) && want.ConvertToPixelFormat(ie24RGB));
   ASSERT_EQ(got.Width(), want.Width());
   for (int32_t y = 0; y < 8; ++y)
@@ -208,7 +208,7 @@ TEST(PipeLoads, AGIFLoadsFromAPipeWithTheBudgetOff) {
   platform::TMemoryStream gif;
   {
     TVoradIrIO io(nullptr);
-    io.IEBitmap()->Assign(&picture);
+    ASSERT_TRUE(io.IEBitmap()->Assign(&picture));
     io.SaveToStream(gif, ioGIF);
     ASSERT_FALSE(io.Aborting);
   }
@@ -285,7 +285,7 @@ TEST(PipeLoads, TheRawBitmapRecordLoadsFromAPipe) {
   {
     TIELayer layer(nullptr, &picture, false);
     layer.Name = "a layer";
-    layer.Bitmap->Assign(&picture);
+    ASSERT_TRUE(layer.Bitmap->Assign(&picture));
     platform::TMemoryStream saved;
     layer.SaveToStream(saved, true);
     TPipeStream layerPipe(std::vector<uint8_t>(saved.Memory(), saved.Memory() + saved.Size()));

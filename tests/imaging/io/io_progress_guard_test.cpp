@@ -30,25 +30,25 @@ struct TChange {
 };
 
 const TChange KChanges[] = {
-    {"reallocated smaller", [](TIEBitmap& B) { B.Allocate(5, 3, ie24RGB); }},
+    {"reallocated smaller", [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(5, 3, ie24RGB)); }},
     {"same size, other pixel format",
-     [](TIEBitmap& B) { B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g); }},
+     [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g)); }},
     {"freed", [](TIEBitmap& B) { B.FreeImage(true); }},
     // The same shape, and in memory often the same address: rows sized before the event still
     // fit, and were written over what the handler made.
-    {"reallocated at the same shape", [](TIEBitmap& B) { B.Allocate(B.Width(), B.Height(), B.PixelFormat()); }},
+    {"reallocated at the same shape", [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(B.Width(), B.Height(), B.PixelFormat())); }},
     {"freed and reallocated at the same shape",
      [](TIEBitmap& B) {
        const int32_t w = B.Width(), h = B.Height();
        const TIEPixelFormat pf = B.PixelFormat();
        B.FreeImage(true);
-       B.Allocate(w, h, pf);
+       EXPECT_TRUE(B.Allocate(w, h, pf));
      }},
     {"assigned a picture of the same shape",
      [](TIEBitmap& B) {
        TIEBitmap other;
        if (other.Allocate(B.Width(), B.Height(), B.PixelFormat())) other.Fill(1);
-       B.Assign(&other);
+       EXPECT_TRUE(B.Assign(&other));
      }},
 };
 
@@ -56,7 +56,7 @@ const TChange KChanges[] = {
 std::vector<uint8_t> Written(TIEFileType Type) {
   TVoradIrIO io(nullptr);
   TIEBitmap* b = io.IEBitmap();
-  b->Allocate(64, 48, ie24RGB);
+  EXPECT_TRUE(b->Allocate(64, 48, ie24RGB));
   for (int32_t y = 0; y < 48; ++y) {
     auto* p = static_cast<uint8_t*>(b->ScanLine(y));
     for (int32_t x = 0; x < 64 * 3; ++x) p[x] = uint8_t(x * 3 + y * 5);
@@ -129,7 +129,7 @@ TSnapshot Snap(TIEBitmap& B) {
 // comes before the steps that follow its row loop).
 int32_t CountEvents(const std::function<void(TVoradIrIO&)>& Run) {
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Allocate(8, 8, ie24RGB);
+  EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
   int32_t n = 0;
   io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++n; });
   Run(io);
@@ -159,10 +159,12 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
         const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name +
                                  (gui ? ", GUI bitmap" : "");
         TVoradIrIO io(nullptr);
-        if (gui) io.IEBitmap()->SetLocation(ieTBitmap);
+        if (gui) {
+          EXPECT_TRUE(io.IEBitmap()->SetLocation(ieTBitmap));
+        }
         // A picture from before: freeing it is a change even for a reader that reports before
         // it sizes its own.
-        io.IEBitmap()->Allocate(8, 8, ie24RGB);
+        EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
         int32_t seen = 0;
         bool changed = false;
         TSnapshot made;
@@ -194,7 +196,7 @@ TEST(IOProgressGuard, HandlerLoadingASameSizePictureStopsTheRead) {
     for (int32_t at : ActingEvents(events)) {
       const std::string what = std::string(input.Name) + ", event " + std::to_string(at);
       TVoradIrIO io(nullptr);
-      io.IEBitmap()->Allocate(8, 8, ie24RGB);
+      EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
       int32_t seen = 0;
       bool loaded = false;
       TSnapshot made;
@@ -274,7 +276,7 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheSave) {
   for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioDCX, ioTGA, ioPXM, ioWBMP, ioICO, ioPSD, ioJP2,
                            ioJ2K, ioPS, ioHDP}) {
     auto fill = [](TIEBitmap& B) {
-      B.Allocate(64, 48, ie24RGB);
+      EXPECT_TRUE(B.Allocate(64, 48, ie24RGB));
       for (int32_t y = 0; y < 48; ++y) std::memset(B.ScanLine(y), y * 5, size_t(B.RowLen()));
     };
     auto save = [&](TVoradIrIO& IO) {
@@ -325,7 +327,7 @@ const TReattach KReattachments[] = {
 
 // A 3 x 2 grey picture of the caller's that no aborted operation may touch.
 void MakeOther(TIEBitmap& Other) {
-  Other.Allocate(3, 2, ie8g);
+  EXPECT_TRUE(Other.Allocate(3, 2, ie8g));
   Other.Fill(77);
 }
 
@@ -345,7 +347,7 @@ TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheRead) {
       TIEBitmap other;
       MakeOther(other);
       TVoradIrIO io(nullptr);
-      io.IEBitmap()->Allocate(8, 8, ie24RGB);
+      EXPECT_TRUE(io.IEBitmap()->Allocate(8, 8, ie24RGB));
       // Resolution adjustment after a load would resize whatever image the component has then.
       io.AutoAdjustDPI = true;
       bool acted = false;
@@ -374,7 +376,7 @@ TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheSave) {
       MakeOther(other);
       TVoradIrIO io(nullptr);
       TIEBitmap* b = io.IEBitmap();
-      b->Allocate(64, 48, ie24RGB);
+      EXPECT_TRUE(b->Allocate(64, 48, ie24RGB));
       for (int32_t y = 0; y < 48; ++y) std::memset(b->ScanLine(y), y * 5, size_t(b->RowLen()));
       bool acted = false;
       io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {

@@ -24,8 +24,8 @@ TEST(IOSaveRowless, EveryWriterRefusesAnImageWithoutPixels) {
       TIEBitmap image;
       ASSERT_TRUE(image.Allocate(8, 8, pf));
       image.FreeImage(true);
-      image.SetWidth(100);
-      image.SetHeight(80);
+      EXPECT_TRUE(image.SetWidth(100));
+      EXPECT_TRUE(image.SetHeight(80));
       TVoradIrIO io(nullptr);
       io.SetAttachedIEBitmap(&image);
       platform::TMemoryStream m;

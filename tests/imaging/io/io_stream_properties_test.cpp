@@ -838,7 +838,7 @@ const TWriter KWriters[] = {
 // Smooth: gradients and blocks of 8 x 8 for the lossy coders.
 std::unique_ptr<TIEBitmap> Picture(int32_t W, int32_t H, TIEPixelFormat Format, bool Alpha, bool Smooth = false) {
   auto b = std::make_unique<TIEBitmap>();
-  b->Allocate(W, H, ie24RGB);
+  EXPECT_TRUE(b->Allocate(W, H, ie24RGB));
   for (int32_t y = 0; y < H; ++y) {
     auto* row = static_cast<uint8_t*>(b->ScanLine(y));
     for (int32_t x = 0; x < W; ++x) {
@@ -851,7 +851,9 @@ std::unique_ptr<TIEBitmap> Picture(int32_t W, int32_t H, TIEPixelFormat Format, 
       }
     }
   }
-  if (Format != ie24RGB) b->ConvertToPixelFormat(Format);
+  if (Format != ie24RGB) {
+    EXPECT_TRUE(b->ConvertToPixelFormat(Format));
+  }
   if (Alpha) {
     TIEBitmap* a = b->GetAlphaChannel();
     for (int32_t y = 0; y < H; ++y) {
@@ -871,10 +873,14 @@ std::pair<int64_t, int32_t> Difference(TIEBitmap& A, TIEBitmap& B) {
   TIEBitmap* alpha = A.HasAlphaChannel() ? A.GetAlphaChannel() : nullptr;
   if (A.Width() != B.Width() || A.Height() != B.Height() || A.Width() <= 0) return {-1, -1};
   TIEBitmap a, b;
-  a.AssignImage(&A);
-  b.AssignImage(&B);
-  if (a.PixelFormat() != ie24RGB) a.ConvertToPixelFormat(ie24RGB);
-  if (b.PixelFormat() != ie24RGB) b.ConvertToPixelFormat(ie24RGB);
+  EXPECT_TRUE(a.AssignImage(&A));
+  EXPECT_TRUE(b.AssignImage(&B));
+  if (a.PixelFormat() != ie24RGB) {
+    EXPECT_TRUE(a.ConvertToPixelFormat(ie24RGB));
+  }
+  if (b.PixelFormat() != ie24RGB) {
+    EXPECT_TRUE(b.ConvertToPixelFormat(ie24RGB));
+  }
   int64_t sum = 0;
   int32_t worst = 0;
   for (int32_t y = 0; y < a.Height(); ++y) {
@@ -905,7 +911,7 @@ bool SameAlpha(TIEBitmap& Source, TIEBitmap& Loaded) {
 // An icon is written at the picture's size.
 bool Save(platform::TStream& Stream, TIEBitmap& Picture, TIEFileType Type, bool Headers) {
   TVoradIrIO io(nullptr);
-  io.IEBitmap()->Assign(&Picture);
+  EXPECT_TRUE(io.IEBitmap()->Assign(&Picture));
   io.Params().ICOSizes = {};
   io.Params().ICOSizes[0] = {Picture.Width(), Picture.Height()};
   io.Params().ICOBitCount[0] = 32;

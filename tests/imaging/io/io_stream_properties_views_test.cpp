@@ -119,7 +119,7 @@ protected:
       const int32_t i = v->AddLayer();
       EXPECT_EQ(i, k);
       TIELayer* l = v->Layer(i);
-      l->Bitmap->Allocate(9 + 4 * k, 11 - 3 * k, ie24RGB);
+      EXPECT_TRUE(l->Bitmap->Allocate(9 + 4 * k, 11 - 3 * k, ie24RGB));
       l->Bitmap->Fill(double(0x103050 * k));
       l->PosX = 3 * k;
       l->PosY = -k;

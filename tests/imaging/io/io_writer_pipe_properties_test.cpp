@@ -162,7 +162,7 @@ TEST(IOWriterPipe, EveryRegistryWriteEntryGivesAPipeTheFileBytesOrNothing) {
         SCOPED_TRACE(What(*row, int32_t(i), preset));
         const auto [file, pipe] = FileAndPipe(dir.File("entry"), [&](platform::TStream& S) {
           TIEBitmap picture;
-          picture.Assign(pictures[i].get());
+          EXPECT_TRUE(picture.Assign(pictures[i].get()));
           TIOParamsVals params(nullptr);
           ApplyPreset(params, preset);
           std::atomic<bool> aborting{false};
@@ -189,7 +189,7 @@ TEST(IOWriterPipe, EverySaveToStreamGivesAPipeTheFileBytesOrNothing) {
           SCOPED_TRACE(What(*row, int32_t(i), preset) + (headers ? ", stream headers" : ""));
           const auto [file, pipe] = FileAndPipe(dir.File("component"), [&](platform::TStream& S) {
             TIEBitmap picture;
-            picture.Assign(pictures[i].get());
+            EXPECT_TRUE(picture.Assign(pictures[i].get()));
             TVoradIrIO io(nullptr);
             io.SetAttachedIEBitmap(&picture);
             io.StreamHeaders = headers;
@@ -243,7 +243,7 @@ TEST(IOWriterPipe, SavesToAFIFOGiveTheFileBytesOrNothing) {
         SCOPED_TRACE(What(*row, int32_t(i), 0) + (byName ? ", by name" : ", to a file stream"));
         auto save = [&](const std::string& Name, uint16_t Mode) {
           TIEBitmap picture;
-          picture.Assign(pictures[i].get());
+          EXPECT_TRUE(picture.Assign(pictures[i].get()));
           TVoradIrIO io(nullptr);
           io.SetAttachedIEBitmap(&picture);
           TWritten w;

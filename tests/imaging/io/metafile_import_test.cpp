@@ -125,7 +125,7 @@ TEST(MetafileImport, SizeRulesAndTheRasterLimit) {
   }
   // A size of 0 reads nothing.
   TVoradIrIO zero(nullptr);
-  zero.IEBitmap()->Allocate(3, 3, ie8g);
+  EXPECT_TRUE(zero.IEBitmap()->Allocate(3, 3, ie8g));
   zero.ImportMetafileFile(Metafile("shapes.wmf"), 0, 10, false);
   EXPECT_EQ(zero.IEBitmap()->Width(), 3);
 }

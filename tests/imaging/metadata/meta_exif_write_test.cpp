@@ -252,7 +252,7 @@ TEST(MetaExifWrite, ThumbnailWrittenAsSecondDirectory) {
     const auto* row = static_cast<const uint8_t*>(t2->ScanLine(8));
     EXPECT_GT(row[3 * 2 + 2], 200) << round;  // red on the left
     EXPECT_GT(row[3 * 29], 200) << round;     // blue on the right
-    o.GetEXIFBitmap()->Assign(t2);
+    EXPECT_TRUE(o.GetEXIFBitmap()->Assign(t2));
   }
 }
 

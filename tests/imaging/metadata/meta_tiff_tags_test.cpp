@@ -234,7 +234,7 @@ TEST(TiffTagHandler, OurOldStyleJPEGPageWritesBackReadable) {
   // Noise, so that the scan is most of the file: the strip and the interchange stream that holds
   // it then come to more bytes than the file has.
   constexpr int32_t W = 96, H = 64;
-  writer.IEBitmap()->Allocate(W, H, ie24RGB);
+  EXPECT_TRUE(writer.IEBitmap()->Allocate(W, H, ie24RGB));
   uint32_t seed = 12345;
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {

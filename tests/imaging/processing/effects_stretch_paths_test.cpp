@@ -53,12 +53,12 @@ TEST(EffectsStretchPaths, PlainFormatsBlendByOpacityAndAlphaOfTheSourceColumn) {
           for (int32_t i = 0; i < 256; ++i) src->SetPaletteColor(i, TRGB{uint8_t(i * 20), uint8_t(200 - i), uint8_t(i)});
         if (alpha) {
           auto a = Noise(21, 9, ie8g, 5);
-          src->GetAlphaChannel()->Assign(a.get());
+          EXPECT_TRUE(src->GetAlphaChannel()->Assign(a.get()));
           src->GetAlphaChannel()->Full = false;
         }
         auto before = Noise(12, 7, ie24RGB, 7);
         auto dst = NewImage(Storage::Memory, 12, 7, ie24RGB);
-        dst->Assign(before.get());
+        EXPECT_TRUE(dst->Assign(before.get()));
         src->StretchRectTo(dst.get(), nullptr, 1, 1, 8, 4, 3, 0, 8 * step, 4 * step, true, false, opacity, rfNone, 0);
         for (int32_t y = 0; y < 7; ++y)
           for (int32_t x = 0; x < 12; ++x) {

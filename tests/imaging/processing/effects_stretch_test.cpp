@@ -309,14 +309,14 @@ TEST(EffectsStretch, CachesAreHandedBackAndReused) {
                      true, 0);
   EXPECT_EQ(GetBytes(*dst, 0, 7)[0], 15);
   // Stale entries beyond the source (the image shrank) are trimmed, not read.
-  src->Allocate(2, 2, ie8g);
+  EXPECT_TRUE(src->Allocate(2, 2, ie8g));
   src->Fill(9);
   dst->Fill(0);
   src->StretchRectTo(dst.get(), &rowCache, &cols, &rows, nullptr, 0, 0, 8, 8, 0, 0, 2, 2, true, false, 255, rfNone,
                      true, 0);
   EXPECT_EQ(GetBytes(*dst, 0, 0)[0], 0);
   // A row cache of a destination that was reallocated since is rebuilt, not written through.
-  dst->Allocate(8, 8, ie24RGB);
+  EXPECT_TRUE(dst->Allocate(8, 8, ie24RGB));
   dst->Fill(0);
   src->StretchRectTo(dst.get(), &rowCache, nullptr, nullptr, nullptr, 0, 0, 8, 8, 0, 0, 2, 2, true, false, 255,
                      rfNone, false, 0);
@@ -367,9 +367,9 @@ TEST(EffectsStretch, ImagesSizedWithoutPixelsDrawNothing) {
   for (TIEPixelFormat pf : {ie1g, ie24RGB})
     for (TResampleFilter f : {rfNone, rfBilinear, rfFastLinear}) {
       TIEBitmap rowless;
-      rowless.SetPixelFormat(pf);
-      rowless.SetWidth(8);
-      rowless.SetHeight(8);
+      EXPECT_TRUE(rowless.SetPixelFormat(pf));
+      EXPECT_TRUE(rowless.SetWidth(8));
+      EXPECT_TRUE(rowless.SetHeight(8));
       ASSERT_TRUE(rowless.IsEmpty());
       auto dst = NewImage(Storage::Memory, 6, 4, ie24RGB);
       dst->Fill(0x102030);
@@ -379,9 +379,9 @@ TEST(EffectsStretch, ImagesSizedWithoutPixelsDrawNothing) {
         for (int32_t x = 0; x < 6; ++x)
           ASSERT_EQ(GetBytes(*dst, x, y), (std::vector<uint8_t>{0x10, 0x20, 0x30})) << int(pf) << " " << int(f);
       TIEBitmap into;
-      into.SetPixelFormat(ie24RGB);
-      into.SetWidth(8);
-      into.SetHeight(8);
+      EXPECT_TRUE(into.SetPixelFormat(ie24RGB));
+      EXPECT_TRUE(into.SetWidth(8));
+      EXPECT_TRUE(into.SetHeight(8));
       auto src = NewImage(Storage::Memory, 4, 4, pf);
       src->Fill(0);
       src->StretchRectTo(&into, nullptr, 0, 0, 8, 8, 0, 0, 4, 4, true, false, 255, f, 0);

@@ -52,7 +52,7 @@ TEST(GeomRotateBits, OneBitTurnsMovePixelsAndLeavePaddingClear) {
         auto src = RandomImage(s.w, s.h, ie1g, uint32_t(s.w * 100 + s.h), st);
         auto imgp = NewImage(st);
         TIEBitmap& img = *imgp;
-        img.Assign(src.get());
+        EXPECT_TRUE(img.Assign(src.get()));
         IERotate1Bit(&img, 0, TIEProgressRec(), turn);
         const int32_t t = turn == 270 ? -90 : turn == -180 ? 180 : turn;
         const bool half = t == 180;
@@ -113,7 +113,7 @@ TEST(GeomRotateBits, WidePixelQuarterTurnsAcrossTiles) {
                                  " by " + std::to_string(turn);
         auto src = RandomImage(s.w, s.h, pf, uint32_t(pf * 31 + s.w));
         TIEBitmap img;
-        img.Assign(src.get());
+        EXPECT_TRUE(img.Assign(src.get()));
         IEShearRotate(&img, true, nullptr, TIEProgressEvent(), 0, turn);
         ASSERT_EQ(img.Width(), turn == 180 ? s.w : s.h) << what;
         for (int32_t y = 0; y < img.Height(); ++y)
@@ -142,7 +142,7 @@ TEST(GeomRotateBits, ProcRightAngleRotationMatchesPixelTurn) {
             for (int32_t i = 0; i < 256; ++i)
               src->SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
           auto img = NewImage(st);
-          img->Assign(src.get());
+          EXPECT_TRUE(img->Assign(src.get()));
           TVoradIrProc proc(nullptr);
           proc.SetAttachedIEBitmap(img.get());
           proc.Rotate(angle, false, 0, 0);

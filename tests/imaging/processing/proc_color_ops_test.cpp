@@ -80,20 +80,20 @@ TEST(ProcColorOps, OneBitThresholdsAndTheirSources) {
   for (const Case c : {Case{-2, "0000000011111111"}, Case{-1, "0000000000001111"}, Case{100, "0000000000001111"}}) {
     auto src = ThreeGrays(ie8g);
     auto dst = NewImage(Storage::Memory, 16, 1, ie1g);
-    IEThresholdTo1Bit(*src, *dst, c.Threshold, progress);
+    EXPECT_TRUE(IEThresholdTo1Bit(*src, *dst, c.Threshold, progress));
     EXPECT_EQ(Bits(*dst), c.Bits) << c.Threshold;
   }
   // Every source format gives its pixels' gray: a fixed threshold between 40 and 250.
   for (TIEPixelFormat pf : {ie8p, ie16g, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab, ie32RGB}) {
     auto src = ThreeGrays(pf);
     auto dst = NewImage(Storage::Memory, 16, 1, ie1g);
-    IEThresholdTo1Bit(*src, *dst, 100, progress);
+    EXPECT_TRUE(IEThresholdTo1Bit(*src, *dst, 100, progress));
     EXPECT_EQ(Bits(*dst), "0000000000001111") << IEPixelFormatName(pf);
   }
   // One gray level: no threshold between levels, so maximum entropy leaves every pixel white.
   auto flat = Solid(5, 2, IECreateRGB(90, 90, 90));
   auto dst = NewImage(Storage::Memory, 5, 2, ie1g);
-  IEThresholdTo1Bit(*flat, *dst, -2, progress);
+  EXPECT_TRUE(IEThresholdTo1Bit(*flat, *dst, -2, progress));
   EXPECT_EQ(Bits(*dst), "11111");
 }
 
@@ -128,7 +128,7 @@ TEST(ProcColorOps, TooManyColoursChangeNothingButSaveAndFinish) {
   auto img = NewImage(Storage::Memory, 5, 5, ie24RGB);
   FillPattern(*img);
   auto before = NewImage(Storage::Memory, 5, 5, ie24RGB);
-  before->Assign(img.get());
+  EXPECT_TRUE(before->Assign(img.get()));
   proc->SetAttachedIEBitmap(img.get());
   int32_t finished = 0;
   proc->OnFinishWork = [&](platform::TObject*) { ++finished; };

@@ -43,7 +43,7 @@ TEST(ProcComponent, OwnerlessOperationsSaveNoUndo) {
 TEST(ProcComponent, DestroyedViewLeavesNoDanglingImage) {
   TVoradIrProc proc(nullptr);
   auto* view = new TVoradIrView(nullptr);
-  view->GetIEBitmap()->Allocate(5, 5, ie24RGB);
+  EXPECT_TRUE(view->GetIEBitmap()->Allocate(5, 5, ie24RGB));
   proc.SetAttachedVoradIr(view);
   EXPECT_EQ(proc.AttachedIEBitmap(), view->GetIEBitmap());
   delete view;
@@ -69,6 +69,28 @@ TEST(ProcComponent, DetachingTheBitmapKeepsTheView) {
   EXPECT_EQ(proc.GetBackground(), TColor(0x654321));
   proc.SetAttachedVoradIr(nullptr);
   EXPECT_EQ(proc.GetBackground(), TColor(0));
+}
+
+// Detaching an image control that is not attached leaves the view attached: its picture stays
+// whole, its changes are still followed (it freed the view's picture and stopped listening).
+TEST(ProcComponent, DetachingAnImageControlKeepsTheViewAndItsPicture) {
+  TVoradIrProc proc(nullptr);
+  TVoradIrView view(nullptr);
+  ASSERT_TRUE(view.GetIEBitmap()->Allocate(6, 4, ie24RGB));
+  view.GetIEBitmap()->Fill(double(0x102030));
+  proc.SetAttachedVoradIr(&view);
+  proc.SetAttachedTImage(nullptr);
+  EXPECT_EQ(proc.AttachedVoradIr(), &view);
+  ASSERT_EQ(proc.AttachedIEBitmap(), view.GetIEBitmap());
+  EXPECT_FALSE(view.GetIEBitmap()->IsEmpty());
+  EXPECT_EQ(view.GetIEBitmap()->Width(), 6);
+  EXPECT_EQ(view.GetIEBitmap()->GetPixel24(5, 3), IECreateRGB(0x30, 0x20, 0x10));
+  // The view's image changes (a layer added and made current): the component follows it.
+  ASSERT_GE(view.AddLayer(), 1);
+  ASSERT_TRUE(view.GetIEBitmap()->Allocate(3, 2, ie24RGB));
+  proc.Fill(IECreateRGB(1, 2, 3));
+  EXPECT_EQ(proc.AttachedIEBitmap(), view.GetIEBitmap());
+  EXPECT_EQ(view.GetIEBitmap()->GetPixel24(2, 1), IECreateRGB(1, 2, 3));
 }
 
 // The image control's picture is the working image while it is attached. Detached, or freed,

@@ -71,7 +71,7 @@ TEST(ProcGeometry, FlipMirrorsBitsAndTurnsAlpha) {
     auto img = NewImage(Storage::File, 5, 3, pf);
     FillPattern(*img);
     auto ref = NewImage(Storage::Memory, 5, 3, pf);
-    ref->Assign(img.get());
+    EXPECT_TRUE(ref->Assign(img.get()));
     img->GetAlphaChannel()->SetPixel8(1, 0, 9);
     IEFlipBitmap(img.get(), 1);
     IEFlipBitmap(img.get(), 0);
@@ -237,7 +237,7 @@ TEST(ProcGeometry, ResultThatCannotBeMadeRaises) {
       auto img = NewImage(Storage::Memory, 100, 80, ie24RGB);
       FillPattern(*img);
       auto before = NewImage(Storage::Memory, 100, 80, ie24RGB);
-      before->Assign(img.get());
+      EXPECT_TRUE(before->Assign(img.get()));
       TVoradIrProc proc(nullptr);
       proc.SetAttachedIEBitmap(img.get());
       int32_t finished = 0;

@@ -117,7 +117,9 @@ TEST(ProcHandlerUnwind, RaiseLeavesNothingOfTheRun) {
       proc.SetAttachedIEBitmap(next.get());
       int32_t events = 0;
       proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
-        if (events++ == 0) target.Allocate(5, 5, ie8g);
+        if (events++ == 0) {
+          EXPECT_TRUE(target.Allocate(5, 5, ie8g));
+        }
       });
       proc.ConvertTo(200, false);
       EXPECT_GT(events, 1) << what;

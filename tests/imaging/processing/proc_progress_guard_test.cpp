@@ -27,9 +27,9 @@ struct TChange {
 };
 
 const TChange KChanges[] = {
-    {"reallocated smaller", [](TIEBitmap& B) { B.Allocate(5, 3, B.PixelFormat()); }},
+    {"reallocated smaller", [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(5, 3, B.PixelFormat())); }},
     {"same size, other pixel format",
-     [](TIEBitmap& B) { B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g); }},
+     [](TIEBitmap& B) { EXPECT_TRUE(B.Allocate(B.Width(), B.Height(), B.PixelFormat() == ie1g ? ie8g : ie1g)); }},
     {"freed", [](TIEBitmap& B) { B.FreeImage(true); }},
 };
 
@@ -204,7 +204,7 @@ TEST(ProcProgressGuard, HandlerGivingTheComponentAnotherImage) {
       {"Crop", ie24RGB, false, [](TVoradIrProc& P) { P.Crop(2, 2, 40, 30); }},
       {"ImageResize", ie24RGB, false, [](TVoradIrProc& P) { P.ImageResize(80, 60, 1, 1, 128); }},
       {"ImageResize of 1 x 1", ie24RGB, true, [](TVoradIrProc& P) {
-         P.AttachedIEBitmap()->Allocate(1, 1, ie24RGB);
+         EXPECT_TRUE(P.AttachedIEBitmap()->Allocate(1, 1, ie24RGB));
          P.ImageResize(5, 4);
        }},
   };
@@ -216,13 +216,13 @@ TEST(ProcProgressGuard, HandlerGivingTheComponentAnotherImage) {
       for (const auto& [actionName, attach] : actions) {
         const std::string what = std::string(op.Name) + ", " + eventName + ", " + actionName;
         TIEBitmap other;
-        other.Allocate(3, 2, ie8g);
+        EXPECT_TRUE(other.Allocate(3, 2, ie8g));
         other.Fill(77);
         TVoradIrProc proc(nullptr);
         proc.AutoUndo = true;
         // The component's own image: the one a detach frees.
         TIEBitmap* own = proc.AttachedIEBitmap();
-        own->Allocate(64, 48, op.Format);
+        EXPECT_TRUE(own->Allocate(64, 48, op.Format));
         for (int32_t y = 0; y < 48; ++y) {
           auto* row = static_cast<uint8_t*>(own->ScanLine(y));
           for (int32_t x = 0; x < own->RowLen(); ++x) row[x] = uint8_t(x * 7 + y * 13);
@@ -275,7 +275,7 @@ TEST(ProcProgressGuard, HandlerGivingAnotherImageLeavesTheCallersOwn) {
       std::unique_ptr<TIEBitmap> mine = Ramp(ie24RGB);
       const TSnapshot was = Snap(*mine);
       TIEBitmap other;
-      other.Allocate(3, 2, ie8g);
+      EXPECT_TRUE(other.Allocate(3, 2, ie8g));
       other.Fill(77);
       TVoradIrProc proc(nullptr);
       proc.SetAttachedIEBitmap(mine.get());

@@ -26,8 +26,8 @@ using namespace imaging_test;
 std::unique_ptr<TIEBitmap> Rowless(TIEPixelFormat Format) {
   auto b = NewImage(Storage::Memory, 8, 8, Format);
   b->FreeImage(true);
-  b->SetWidth(60);
-  b->SetHeight(40);
+  EXPECT_TRUE(b->SetWidth(60));
+  EXPECT_TRUE(b->SetHeight(40));
   return b;
 }
 

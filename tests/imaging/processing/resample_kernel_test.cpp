@@ -132,7 +132,7 @@ TEST(ResampleKernel, LanczosIsIdenticalForEveryBandCountAndStorage) {
     }
     auto fileSrc = NewImage(Storage::File, 1200, 900, ie24RGB);
     ASSERT_EQ(fileSrc->Location(), ieFile);
-    fileSrc->Assign(src.get());
+    EXPECT_TRUE(fileSrc->Assign(src.get()));
     ASSERT_EQ(fileSrc->Location(), ieFile);
     auto fileDst = NewImage(Storage::File, c.W, c.H, ie24RGB);
     IEResampleBitmap(fileSrc.get(), fileDst.get(), rfLanczos3, nullptr, TIEProgressEvent());

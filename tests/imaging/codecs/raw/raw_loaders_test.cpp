@@ -405,7 +405,7 @@ TEST(RAWFileLoads, CIFFWidth2672RaisesLowValuesByTwo) {
 // A flat-colour JPEG of width x lines, its bytes exchanged in pairs as the DC120 stores it.
 std::vector<uint8_t> SwappedJpeg(int32_t Width, int32_t Lines, uint8_t R, uint8_t G, uint8_t B) {
   TIEBitmap bmp;
-  bmp.Allocate(Width, Lines, ie24RGB);
+  EXPECT_TRUE(bmp.Allocate(Width, Lines, ie24RGB));
   for (int32_t y = 0; y < Lines; ++y) {
     auto* p = static_cast<uint8_t*>(bmp.ScanLine(y));
     for (int32_t x = 0; x < Width; ++x) {

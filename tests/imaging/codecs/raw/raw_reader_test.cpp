@@ -177,12 +177,12 @@ TEST(RAWReader, HandlerChangingAGUIBitmapKeepsItsPicture) {
   ASSERT_GT(events, 1);
   for (int32_t at = 0; at < events; ++at) {
     TRead r("leaf_flat.bin");
-    r.Bitmap.SetLocation(ieTBitmap);
-    r.Bitmap.Allocate(8, 8, ie24RGB);
+    EXPECT_TRUE(r.Bitmap.SetLocation(ieTBitmap));
+    EXPECT_TRUE(r.Bitmap.Allocate(8, 8, ie24RGB));
     int32_t seen = 0;
     r.Progress.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
       if (seen++ != at) return;
-      r.Bitmap.Allocate(5, 3, ie24RGB);
+      EXPECT_TRUE(r.Bitmap.Allocate(5, 3, ie24RGB));
       r.Bitmap.Fill(double(0x102030));
     });
     r.Run();
