@@ -451,15 +451,23 @@ void ReadCURImage(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& P
 
 // The readers leave the stream at the end of the icon's data, after every image of its
 // directory, so that what follows in the stream can be read next.
-void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadICOStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   int64_t end = -1;
   ReadICOImage(Stream, Bitmap, Params, Preview, Progress, AlphaMask, IgnoreAlpha, end);
   if (end >= 0) Stream.SetPosition(end);
 }
 
-void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadCURStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   int64_t end = -1;
   ReadCURImage(Stream, Bitmap, Params, Preview, Progress, AlphaMask, IgnoreAlpha, end);
   if (end >= 0) Stream.SetPosition(end);

@@ -112,8 +112,12 @@ std::string ReadPXMHeaderToken(platform::TStream& Stream) {
   return {};
 }
 
-void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadPXMStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   if (!Params.PXMComments) Params.PXMComments = std::make_unique<platform::TStringList>();
   Params.PXMComments->Clear();
   std::string magic;

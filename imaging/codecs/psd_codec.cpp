@@ -811,8 +811,12 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   ReadPSDStream(Stream, Bitmap, Params, Preview, Progress, nullptr, false);
 }
 
-void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadPSDStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEPSDLayers* Layers, bool LoadLayers) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   // A GUI-library bitmap cannot hold every format read: such a target gets the picture by
   // assignment at the end, unless a progress handler changed it meanwhile (it keeps what the
   // handler made, and the read fails).

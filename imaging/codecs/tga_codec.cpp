@@ -531,8 +531,12 @@ int64_t ReadTGAImage(platform::TStream& Stream, int64_t start, TIEBitmap& Bitmap
 
 }  // namespace
 
-void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadTGAStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   const int64_t start = Stream.Position();
   ResetExtensionFields(Params);
   const int64_t pixelsEnd = ReadTGAImage(Stream, start, Bitmap, Params, Preview, Progress);

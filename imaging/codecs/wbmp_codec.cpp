@@ -48,8 +48,12 @@ int32_t ReadWBMPInteger(platform::TStream& Stream) {
   return -1;
 }
 
-void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadWBMPStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TIEProgressRec& Progress) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   const int32_t type = ReadWBMPInteger(Stream);
   const int32_t fixed = ReadWBMPInteger(Stream);
   // Width and height are kept in full, up to WBMPMaxSide.

@@ -351,8 +351,12 @@ void DICOMApplyImageParams(TDICOMContext& C) {
   if (!C.Preview) DICOMDecodePixels(C);
 }
 
-void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,
+void ReadDICOMStream(platform::TStream& Source, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,
                      TIEProgressRec& Progress) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   TDICOMContext c;
   c.Params = &Params;
   c.Progress = Progress;

@@ -374,8 +374,12 @@ void TIEWICWriter::Close() {
 
 // Entry points ------------------------------------------------------------------------------
 
-void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+void ReadHDPhotoStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                        bool) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   Report(Progress, 0);
   // Stopped by the first event (a handler that changed the picture, or the caller).
   if (Progress.Aborting && *Progress.Aborting) return;

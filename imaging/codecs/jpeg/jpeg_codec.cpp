@@ -456,10 +456,14 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
                           HeaderOnly, Progress, Params);
 }
 
-int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, TIEBitmap& Bitmap,
+int32_t ReadJPEGStreamEx(platform::TStream& Source, platform::TStream* Tables, TIEBitmap& Bitmap,
                          bool NativePixelFormat, int32_t RowLimit, bool LoadICC, bool ApplyICC, bool InvertCMYK,
                          bool ReadMetadata, bool KeepYCbCr, bool HeaderOnly, TIEProgressRec& Progress,
                          TIOParamsVals& Params) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   if (Params.JPEGGetExifThumbnail && !HeaderOnly) {
     // The thumbnail comes with the EXIF block of a header-only read; without one the
     // whole image decodes from where this reader started (not from the stream's start).

@@ -316,8 +316,12 @@ bool ReadJPEG2000GraySamples(platform::TStream& Stream, TJ2KGraySamples& Out) {
   return true;
 }
 
-void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+void ReadJPEG2000Stream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params,
                         TIEProgressRec& Progress, bool Preview) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   TImageGuard image;
   image.Image = DecodeImage(Stream);
   if (!image.Image) {

@@ -2,6 +2,7 @@
 // from the magic: a file may lie after other data in a stream (a layers file holds its
 // images so), and other data may follow it.
 #include <algorithm>
+#include <memory>
 
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/codecs/ie_writer_guard.h"
@@ -68,8 +69,12 @@ bool IsDCX(platform::TStream& Stream) {
   return ok;
 }
 
-void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadDCXStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   if (!IsDCX(Stream)) return Progress.Abort();
   const int64_t start = Stream.Position();
   Stream.Seek(4, platform::soCurrent);

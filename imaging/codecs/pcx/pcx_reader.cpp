@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/codecs/pcx/pcx_codec.h"
@@ -345,8 +346,12 @@ int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
   return length >= 0 ? length : IEStreamLeft(Stream, MaxLength);
 }
 
-void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+void ReadPCXStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, int64_t DataLength) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   try {
     ReadPCX(Stream, Bitmap, Params, Preview, Progress, DataLength);
   } catch (...) {

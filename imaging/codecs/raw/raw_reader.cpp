@@ -182,8 +182,12 @@ void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
 
 }  // namespace
 
-void ReadRAWStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+void ReadRAWStream(platform::TStream& Source, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                    bool Preview) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   // The state's stages report damage through an abort flag even when the caller gave none.
   std::atomic<bool> ownFlag{false};
   TIEProgressRec progress = Progress;

@@ -16,6 +16,7 @@
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_imaging_annot.h"
 #include "imaging/metadata/ie_params.h"
@@ -276,9 +277,13 @@ struct TICCRelease {
 
 }  // namespace
 
-void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageCount, bool NoAlpha, TIEMask*& Mask,
+void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Source, int32_t& PageCount, bool NoAlpha, TIEMask*& Mask,
                     TIEProgressRec& Progress, TIOParamsVals& Params, bool ParamsOnly, bool Thumbnail,
                     bool RelativePositions) {
+  // A stream that cannot seek (a pipe) is read through a forward view, which leaves it where
+  // the reader stops.
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   PageCount = 0;
   const int64_t base = RelativePositions ? Stream.Position() : 0;
   bool little = true;
