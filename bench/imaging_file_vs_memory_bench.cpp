@@ -38,6 +38,7 @@
 #include "imaging_bench_support.h"
 #include "peer_compare.h"
 #include "platform/rtl/stream.h"
+#include "tests/common/read_calls.h"
 
 namespace {
 
@@ -114,18 +115,6 @@ double LoadMemory(imaging::TVoradIrIO& Io, const TCase& C) {
   platform::TPointerStream s(C.Bytes.data(), int64_t(C.Bytes.size()));
   Io.LoadFromStreamFormat(s, C.Type);
   return Io.IEBitmap()->Width();
-}
-
-// Read system calls this thread made so far; -1 where the system does not count them.
-int64_t ThreadReadCalls() {
-  FILE* f = std::fopen("/proc/thread-self/io", "r");
-  if (!f) return -1;
-  char line[128];
-  int64_t n = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
-  std::fclose(f);
-  return n;
 }
 
 // Reads the FIFO at Path through Reader while a writer thread writes the case's bytes into it
@@ -231,11 +220,11 @@ int main(int argc, char** argv) {
         rounds, [&] { sink += LoadFifo(io, c, fifo); }, [&] { sink += ReadFifoThenLoadMemory(io, c, fifo); });
     // Read calls on the FIFO: those of its load beyond those of the load from memory (a reader
     // may read other files), against the file's 4 KB blocks and the read that finds the end.
-    const int64_t before = ThreadReadCalls();
+    const int64_t before = testing_support::ThreadReadCalls();
     sink += LoadFifo(io, c, fifo);
-    const int64_t between = ThreadReadCalls();
+    const int64_t between = testing_support::ThreadReadCalls();
     sink += LoadMemory(io, c);
-    const int64_t after = ThreadReadCalls();
+    const int64_t after = testing_support::ThreadReadCalls();
     calls[key].first += before < 0 ? 0 : std::max<int64_t>((between - before) - (after - between), 0);
     calls[key].second += (int64_t(c.Bytes.size()) + 4095) / 4096 + 1;
     fifos[key].Ours += q.Ours;

@@ -15,6 +15,7 @@
 #include "common/test_paths.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
+#include "tests/common/read_calls.h"
 
 using namespace platform;
 
@@ -398,19 +399,6 @@ TEST(Stream, WriteSpansReportsFailuresAsWriteDoes) {
 
 namespace {
 
-// Read system calls this thread made so far (syscr of /proc/thread-self/io); -1 where the
-// system does not count them.
-int64_t ReadCalls() {
-  FILE* f = std::fopen("/proc/thread-self/io", "r");
-  if (!f) return -1;
-  char line[128];
-  int64_t n = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
-  std::fclose(f);
-  return n;
-}
-
 struct TPipeReadEnd : TFileStream {
   explicit TPipeReadEnd(int Handle) : TFileStream(Handle, "pipe") {}
 };
@@ -460,10 +448,10 @@ TEST(Stream, APipeIsReadInBlocksAsACFileReadsIt) {
   EXPECT_EQ(s.Position(), -1);
   EXPECT_EQ(s.Size(), -1);
   std::vector<uint8_t> got(bytes.size());
-  const int64_t before = ReadCalls();
+  const int64_t before = testing_support::ThreadReadCalls();
   const size_t bytewise = 300000;
   for (size_t i = 0; i < bytewise; ++i) ASSERT_EQ(s.Read(&got[i], 1), 1) << i;
-  const int64_t calls = ReadCalls() - before;
+  const int64_t calls = testing_support::ThreadReadCalls() - before;
   if (before >= 0) EXPECT_LE(calls, int64_t(bytewise / 4096) + 2);
   // The rest in one read, and nothing after the end.
   EXPECT_EQ(s.Read(got.data() + bytewise, int64_t(bytes.size())), int64_t(bytes.size() - bytewise));

@@ -17,6 +17,7 @@
 #include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "tests/common/read_calls.h"
 
 using namespace imaging;
 using platform::soBeginning;
@@ -558,18 +559,6 @@ struct TPipeReadEnd : platform::TFileStream {
   explicit TPipeReadEnd(int Handle) : TFileStream(Handle, "pipe") {}
 };
 
-// Read system calls this thread made so far; -1 where the system does not count them.
-int64_t ThreadReadCalls() {
-  FILE* f = std::fopen("/proc/thread-self/io", "r");
-  if (!f) return -1;
-  char line[128];
-  int64_t n = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
-  std::fclose(f);
-  return n;
-}
-
 }  // namespace
 
 // Over a file stream that reads a pipe through its buffer, a view reads a byte at a time at
@@ -590,7 +579,7 @@ TEST(ForwardReadStream, OverAPipesFileStreamTakesBlocksAndGivesBackTheRest) {
   });
   TPipeReadEnd pipe(fds[0]);
   ASSERT_TRUE(pipe.ReadsBuffered());
-  const int64_t before = ThreadReadCalls();
+  const int64_t before = testing_support::ThreadReadCalls();
   for (const int64_t part : {int64_t(200000), int64_t(150000)}) {
     const int64_t start = part == 200000 ? 0 : 200000;
     std::unique_ptr<TIEForwardReadStream> holder;
@@ -606,7 +595,7 @@ TEST(ForwardReadStream, OverAPipesFileStreamTakesBlocksAndGivesBackTheRest) {
     EXPECT_EQ(view.Position(), part);
     EXPECT_GT(holder->Taken(), part);
   }
-  if (before >= 0) EXPECT_LE(ThreadReadCalls() - before, 350000 / 4096 + 4);
+  if (before >= 0) EXPECT_LE(testing_support::ThreadReadCalls() - before, 350000 / 4096 + 4);
   std::vector<uint8_t> rest(bytes.size());
   EXPECT_EQ(pipe.Read(rest.data(), int64_t(rest.size())), 250000);
   EXPECT_EQ(std::memcmp(rest.data(), bytes.data() + 350000, 250000), 0);

@@ -44,6 +44,7 @@
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "tests/common/read_calls.h"
 
 using namespace imaging;
 
@@ -705,18 +706,6 @@ TEST(StreamProperties, TheSweepCoversEveryFormatOfTheFixtures) {
 
 namespace {
 
-// Read system calls this thread made so far; -1 where the system does not count them.
-int64_t ThreadReadCalls() {
-  FILE* f = std::fopen("/proc/thread-self/io", "r");
-  if (!f) return -1;
-  char line[128];
-  int64_t n = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
-  std::fclose(f);
-  return n;
-}
-
 // How far the process's peak resident memory rose over what it held when this was made, in
 // KiB (0 where the peak cannot be reset).
 class TPeakGrowth {
@@ -777,9 +766,9 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
       int64_t calls = 0;
       {
         platform::TFileStream s(fifo, platform::fmOpenRead);
-        const int64_t before = ThreadReadCalls();
+        const int64_t before = testing_support::ThreadReadCalls();
         for (TLoaded& one : r) one = RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
-        calls = before < 0 ? 0 : ThreadReadCalls() - before;
+        calls = before < 0 ? 0 : testing_support::ThreadReadCalls() - before;
         // What the loads left unread goes, so that the writer ends.
         uint8_t sink[4096];
         while (s.Read(sink, sizeof sink) > 0) {
@@ -800,9 +789,9 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
       int64_t own = 0;
       {
         TIEMemStream s(bytes.data(), int64_t(bytes.size()));
-        const int64_t before = ThreadReadCalls();
+        const int64_t before = testing_support::ThreadReadCalls();
         for (int32_t k = 0; k < 2; ++k) RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
-        own = before < 0 ? 0 : ThreadReadCalls() - before;
+        own = before < 0 ? 0 : testing_support::ThreadReadCalls() - before;
       }
       EXPECT_LE(calls - own, int64_t(bytes.size()) / 4096 + 8)
           << f.Name << (byContent ? " by content" : " by format id") << ": " << calls << " read calls from a FIFO, "
