@@ -24,14 +24,140 @@ TIETemporaryFileStream::TIETemporaryFileStream(const std::string& Prefix, const 
   }
 }
 
-TIETemporaryFileStream::~TIETemporaryFileStream() = default;
 
-int64_t TIETemporaryFileStream::Read(void* Buffer, int64_t Count) { return FFile->Read(Buffer, Count); }
-int64_t TIETemporaryFileStream::Write(const void* Buffer, int64_t Count) { return FFile->Write(Buffer, Count); }
-int64_t TIETemporaryFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
-  return FFile->Seek(Offset, Origin);
+TIETemporaryFileStream::~TIETemporaryFileStream() {
+  try {
+    Flush();
+  } catch (const std::exception&) {
+    // The file is closed (and so gone) next: bytes that cannot be written are lost with it.
+  }
 }
-void TIETemporaryFileStream::SetSize(int64_t NewSize) { FFile->SetSize(NewSize); }
+
+namespace {
+std::atomic<int64_t> GFileCalls{0};
+}
+
+int64_t TIETemporaryFileStream::FileCalls() { return GFileCalls.load(); }
+
+void TIETemporaryFileStream::FileSeek(int64_t Position) {
+  ++GFileCalls;
+  FFile->Seek(Position, platform::soBeginning);
+}
+
+void TIETemporaryFileStream::Flush() {
+  if (FDirtyTo <= FDirtyFrom) return;
+  const int64_t from = FDirtyFrom;
+  const int64_t count = FDirtyTo - FDirtyFrom;
+  FDirtyFrom = FDirtyTo = 0;
+  FileSeek(FWindowStart + from);
+  ++GFileCalls;
+  if (FFile->Write(FWindow.get() + from, count) != count) {
+    // What was not written is dropped: the window and the size are the file's again.
+    FWindowStart = -1;
+    FWindowLength = 0;
+    ++GFileCalls;
+    FSize = std::max<int64_t>(FFile->Seek(0, platform::soEnd), 0);
+    throw platform::EWriteError("Stream write error");
+  }
+}
+
+void TIETemporaryFileStream::LoadWindow(int64_t Start) {
+  Flush();
+  if (!FWindow) FWindow.reset(new uint8_t[size_t(WindowSize)]);
+  FWindowStart = -1;
+  FWindowLength = 0;
+  const int64_t length = std::clamp<int64_t>(FSize - Start, 0, WindowSize);
+  if (length > 0) {
+    FileSeek(Start);
+    ++GFileCalls;
+    if (FFile->Read(FWindow.get(), length) != length) throw platform::EReadError("Stream read error");
+  }
+  FWindowStart = Start;
+  FWindowLength = length;
+}
+
+int64_t TIETemporaryFileStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition >= FSize) return 0;
+  Count = std::min(Count, FSize - FPosition);
+  auto* out = static_cast<uint8_t*>(Buffer);
+  if (Count >= WindowSize) {
+    Flush();
+    FileSeek(FPosition);
+    ++GFileCalls;
+    const int64_t n = std::max<int64_t>(FFile->Read(out, Count), 0);
+    FPosition += n;
+    return n;
+  }
+  int64_t done = 0;
+  while (done < Count) {
+    if (FWindowStart < 0 || FPosition < FWindowStart || FPosition >= FWindowStart + FWindowLength)
+      LoadWindow(FPosition / WindowSize * WindowSize);
+    const int64_t at = FPosition - FWindowStart;
+    const int64_t n = std::min(Count - done, FWindowLength - at);
+    if (n <= 0) break;
+    std::memcpy(out + done, FWindow.get() + at, size_t(n));
+    done += n;
+    FPosition += n;
+  }
+  return done;
+}
+
+int64_t TIETemporaryFileStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  const auto* in = static_cast<const uint8_t*>(Buffer);
+  if (Count >= WindowSize) {
+    // The window may hold the old bytes or end before the file's new end: it is read again.
+    Flush();
+    FWindowStart = -1;
+    FWindowLength = 0;
+    FileSeek(FPosition);
+    ++GFileCalls;
+    const int64_t n = std::max<int64_t>(FFile->Write(in, Count), 0);
+    FPosition += n;
+    FSize = std::max(FSize, FPosition);
+    return n;
+  }
+  int64_t done = 0;
+  while (done < Count) {
+    if (FWindowStart < 0 || FPosition < FWindowStart || FPosition >= FWindowStart + WindowSize)
+      LoadWindow(FPosition / WindowSize * WindowSize);
+    const int64_t at = FPosition - FWindowStart;
+    // Bytes between the file's end and a write past it read as zeros.
+    if (at > FWindowLength) std::memset(FWindow.get() + FWindowLength, 0, size_t(at - FWindowLength));
+    const int64_t n = std::min(Count - done, WindowSize - at);
+    std::memcpy(FWindow.get() + at, in + done, size_t(n));
+    if (FDirtyTo <= FDirtyFrom) {
+      FDirtyFrom = at;
+      FDirtyTo = at + n;
+    } else {
+      FDirtyFrom = std::min(FDirtyFrom, at);
+      FDirtyTo = std::max(FDirtyTo, at + n);
+    }
+    FWindowLength = std::max(FWindowLength, at + n);
+    done += n;
+    FPosition += n;
+    FSize = std::max(FSize, FPosition);
+  }
+  return done;
+}
+
+int64_t TIETemporaryFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
+  const int64_t base = Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPosition : FSize;
+  if (Offset < 0 && base + Offset < 0) return -1;
+  FPosition = base + Offset;
+  return FPosition;
+}
+
+void TIETemporaryFileStream::SetSize(int64_t NewSize) {
+  Flush();
+  FWindowStart = -1;
+  FWindowLength = 0;
+  ++GFileCalls;
+  FFile->SetSize(NewSize);
+  FSize = NewSize;
+  if (FPosition > NewSize) FPosition = NewSize;
+}
+
 const std::string& TIETemporaryFileStream::FileName() const { return FFile->FileName(); }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Temporary-file backing store of file-backed images.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,15 @@ extern std::string IETempDirectory;
 // A fresh file "<Dir><Prefix>-XXXXXXXX.tmp" created exclusively, readable and writable by
 // this process only, and unlinked at once: it vanishes when closed and when the process
 // dies. Raises EInOutError "Unable to create <name>" when no file can be made.
+//
+// One aligned window of WindowSize bytes of the file is kept in memory: reads and writes
+// smaller than the window go through it and reach the file only when another part of the
+// file is needed (seeking costs nothing). A write makes the window dirty; a dirty window is
+// written back before another part is read into it, before SetSize, before a large transfer
+// that overlaps it, and by the destructor (which drops a failure: the file dies with it).
+// Transfers of WindowSize bytes or more go straight to the file. A failed write back raises
+// EWriteError from the call that needed it and drops the window's unwritten bytes. Since the
+// file is unlinked when made, no one can open it by FileName() while it is partly in memory.
 class TIETemporaryFileStream : public platform::TStream {
 public:
   TIETemporaryFileStream(const std::string& Prefix, const std::string& Dir);
@@ -26,9 +36,26 @@ public:
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const;
+  // Writes a dirty window back to the file.
+  void Flush();
+  // Calls that reached the underlying files (seeks, reads, writes, size changes) of every
+  // temporary file stream of the process so far; for tests that watch the cost of row access.
+  static int64_t FileCalls();
+  static constexpr int64_t WindowSize = 262144;
 
 private:
+  // Makes the window hold the part of the file that starts at Start (a multiple of WindowSize).
+  void LoadWindow(int64_t Start);
+  void FileSeek(int64_t Position);
+
   std::unique_ptr<platform::TFileStream> FFile;
+  int64_t FPosition = 0;
+  int64_t FSize = 0;         // the file's size, counting bytes still in the window
+  std::unique_ptr<uint8_t[]> FWindow;
+  int64_t FWindowStart = -1;  // -1: no window loaded
+  int64_t FWindowLength = 0;  // bytes of the window that lie inside the file
+  int64_t FDirtyFrom = 0;     // the window's bytes not yet written back: [FDirtyFrom, FDirtyTo)
+  int64_t FDirtyTo = 0;
 };
 
 // Access bits of mapped blocks (and of TIEBitmap::Access).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <fstream>
 #include <utility>
 
@@ -121,6 +123,117 @@ TEST(BitmapStorage, ScanLineWritesBackThePreviousRow) {
   b->ScanLine(0);
   b->Access = ieaRead | ieaWrite;
   EXPECT_NE(static_cast<uint8_t*>(b->ScanLine(2))[0], 7);
+}
+
+// Rows of a file image are read and written through a window of the temporary file: a
+// pass over a tall narrow picture costs a few file calls per window, not a few per row.
+TEST(BitmapStorage, FileRowsCostFileCallsPerWindowNotPerRow) {
+  TempFolder tmp;
+  constexpr int32_t kHeight = 524288;
+  auto b = NewImage(Storage::File, 1, kHeight, ie1g);
+  ASSERT_EQ(b->Location(), ieFile);
+  const int64_t bytes = int64_t(b->RowLen()) * kHeight;
+  auto pixel = [](int32_t y) { return (y % 3 == 0) != (y % 7 == 0); };
+  const int64_t before = TIETemporaryFileStream::FileCalls();
+
+  for (int32_t y = 0; y < kHeight; ++y) static_cast<uint8_t*>(b->ScanLine(y))[0] = pixel(y) ? 0x80 : 0;
+  platform::TMemoryStream raw;
+  b->SaveRawToStream(nullptr, &raw);
+  raw.SetPosition(0);
+  auto back = NewImage(Storage::File);
+  ASSERT_TRUE(back->LoadRawFromStream(nullptr, &raw));
+  ASSERT_EQ(back->Location(), ieFile);
+  ASSERT_EQ(back->Height(), kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    ASSERT_EQ((static_cast<const uint8_t*>(back->ScanLine(y))[0] & 0x80) != 0, pixel(y)) << "row " << y;
+
+  // Four passes over the rows (write, save, load, check), each window read and written back once.
+  const int64_t windows = 4 * (bytes / TIETemporaryFileStream::WindowSize + 1);
+  EXPECT_LE(TIETemporaryFileStream::FileCalls() - before, 4 * windows + 32);
+}
+
+// Small and large reads and writes, seeks past the end and size changes, in a random mix
+// that crosses window boundaries: every read shows every byte written before it, and the
+// file itself (read in one large transfer, which goes past the window) holds them too.
+TEST(BitmapStorage, TemporaryFileStreamReadsWhatWasWritten) {
+  TempFolder tmp;
+  constexpr int64_t W = TIETemporaryFileStream::WindowSize;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    TIETemporaryFileStream s("IMG", IETempDirectory);
+    std::vector<uint8_t> model;
+    int64_t pos = 0;
+    std::mt19937 rng(seed);
+    auto pick = [&](int64_t n) { return int64_t(rng() % uint64_t(n)); };
+    for (int step = 0; step < 400; ++step) {
+      const int64_t count = pick(8) == 0 ? W + pick(W) : 1 + pick(pick(2) ? 64 : 3000);
+      switch (pick(5)) {
+        case 0:
+        case 1: {
+          std::vector<uint8_t> data(static_cast<size_t>(count));
+          for (auto& b : data) b = uint8_t(rng());
+          ASSERT_EQ(s.Write(data.data(), count), count);
+          if (int64_t(model.size()) < pos + count) model.resize(size_t(pos + count), 0);
+          std::copy(data.begin(), data.end(), model.begin() + pos);
+          pos += count;
+          break;
+        }
+        case 2: {
+          std::vector<uint8_t> got(size_t(count), 0xEE);
+          const int64_t want = std::clamp<int64_t>(int64_t(model.size()) - pos, 0, count);
+          ASSERT_EQ(s.Read(got.data(), count), want) << "step " << step;
+          ASSERT_TRUE(std::equal(got.begin(), got.begin() + want, model.begin() + pos)) << "step " << step;
+          pos += want;
+          break;
+        }
+        case 3:
+          pos = pick(int64_t(model.size()) + 2 * W);
+          ASSERT_EQ(s.Seek(pos, platform::soBeginning), pos);
+          break;
+        default:
+          if (pick(4) == 0) {
+            const int64_t size = pick(6 * W);
+            s.SetSize(size);
+            model.resize(size_t(size), 0);
+            pos = std::min(pos, size);
+          }
+          ASSERT_EQ(s.Size(), int64_t(model.size()));
+          ASSERT_EQ(s.Position(), pos);
+          break;
+      }
+    }
+    std::vector<uint8_t> all(model.size() + W);
+    s.SetPosition(0);
+    ASSERT_EQ(s.Read(all.data(), int64_t(all.size())), int64_t(model.size()));
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), all.begin()));
+  }
+}
+
+// A row that cannot be written back raises from the call that needed the file, as the
+// direct write did: here the file may not grow past 64 KiB.
+TEST(BitmapStorage, FailedWriteBackRaisesWriteError) {
+  TempFolder tmp;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    auto b = NewImage(Storage::File, 1024, 1024, ie8g);  // 1 MiB of rows
+    rlimit lim{65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int code = 1;
+    try {
+      for (int32_t y = 0; y < 1024; ++y) std::memset(b->ScanLine(y), y, 1024);
+    } catch (const platform::EWriteError&) {
+      code = 0;
+    } catch (...) {
+      code = 2;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(BitmapStorage, TemporaryFileIsUnlinkedAndClosedWithTheImage) {
