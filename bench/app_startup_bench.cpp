@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "bench_runtime_dir.h"
 #include "engine3d/viewer/scene_viewer.h"
 #include "platform/gui/application.h"
 #include "platform/gui/input_injection.h"
@@ -69,13 +70,7 @@ bool EnsureWindow() {
     return false;
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    const std::string dir =
-        (std::filesystem::temp_directory_path() / ("ravelt-bench-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
+  UsePrivateRuntimeDir();
   // The settings stay in memory, away from the user's own.
   platform::SetRegistryStoreForTesting(std::make_shared<platform::TMemoryRegistryStore>());
   const auto start = Clock::now();

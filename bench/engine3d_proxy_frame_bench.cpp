@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_runtime_dir.h"
 #include "engine3d/engine_startup.h"
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
@@ -42,10 +43,7 @@ using namespace engine3d;
 void StartEngine() {
   static bool started = false;
   if (started) return;
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    std::string dir = "/tmp/ravelt-bench-XXXXXX";
-    if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
+  UsePrivateRuntimeDir();
   InitEngine3D();
   started = true;
 }

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench_runtime_dir.h"
 #include "engine3d/base/base_startup.h"
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -90,10 +91,7 @@ TTexturedSheet* BuildScene(TGLScene& Scene, TGLCamera*& Camera);
 void StartEngine() {
   static bool started = false;
   if (started) return;
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    std::string dir = "/tmp/ravelt-bench-XXXXXX";
-    if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
+  UsePrivateRuntimeDir();
   InitEngineBase();
   InitEngineOpenGL();
   started = true;

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench_runtime_dir.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_types.h"
 #include "imaging/display/ie_startup.h"
@@ -71,12 +72,7 @@ inline int RunImagingBenchmarks(int argc, char** argv) {
 inline int RunViewBenchmarks(int argc, char** argv, const std::function<void()>& Start,
                              const std::function<void()>& Finish) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (!getenv("XDG_RUNTIME_DIR")) {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("ravelt-bench-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
+  UsePrivateRuntimeDir();
   platform::InitGuiUnit();
   imaging::IEStaticInit();
   benchmark::Initialize(&argc, argv);
