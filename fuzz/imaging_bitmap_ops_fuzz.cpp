@@ -549,7 +549,8 @@ void DoProcess(TState& s, TReader& r) {
       case 8: {
         // A flip saved for undo, then undone: the picture as it was, whatever was refused.
         p.Flip(1);
-        if (!p.CanUndo()) break;  // an image under 2 pixels a side keeps no undo entry
+        // An image under 2 pixels a side, or without pixels, keeps no undo entry.
+        if (!p.CanUndo()) break;
         p.Undo();
         if (!gui && !(Kept(b) == before)) Fail("an undo did not give the picture back");
         break;

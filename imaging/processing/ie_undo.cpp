@@ -11,6 +11,13 @@
 
 namespace imaging {
 
+namespace {
+// An image under 2 pixels a side, or one given a size while it has no pixels, keeps no undo
+// entry: a copy of it holds nothing, and restoring that copy would take the image's size and
+// alpha channel away.
+bool KeepsUndoOf(TIEBitmap& Image) { return Image.Width() >= 2 && Image.Height() >= 2 && !Image.IsEmpty(); }
+}  // namespace
+
 TVoradIrProc::TUndoObject::TUndoObject(std::unique_ptr<TIEBitmap> I, std::unique_ptr<platform::TMemoryStream> S)
     : Image(std::move(I)), Stream(std::move(S)) {}
 TVoradIrProc::TUndoObject::TUndoObject(TUndoObject&&) noexcept = default;
@@ -52,7 +59,7 @@ bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled
     case ieuImage: {
       if (!PrepareImage(TIEPixelFormatSet())) return false;
       Handled = true;
-      if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return false;
+      if (!KeepsUndoOf(*FIEBitmap)) return false;
       auto copy = IENewWorkImage(FUndoLocation);
       copy->FileThreshold = 0;
       // A copy that cannot be made raises, and nothing is pushed: an empty entry would wipe the
@@ -105,7 +112,7 @@ void TVoradIrProc::SaveRedo(TIEUndoSource Source) {
 
 void TVoradIrProc::SaveUndoCaptioned(const std::string& Caption, TIEUndoSource Source) {
   if (!PrepareImage(TIEPixelFormatSet())) return;
-  if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return;
+  if (!KeepsUndoOf(*FIEBitmap)) return;
   const size_t before = FUndo.Objects.size();
   const void* newest = before ? FUndo.Objects.back().Key() : nullptr;
   SaveUndo(Source);
@@ -115,7 +122,7 @@ void TVoradIrProc::SaveUndoCaptioned(const std::string& Caption, TIEUndoSource S
 
 void TVoradIrProc::SaveRedoCaptioned(const std::string& Caption, TIEUndoSource Source) {
   if (!PrepareImage(TIEPixelFormatSet())) return;
-  if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return;
+  if (!KeepsUndoOf(*FIEBitmap)) return;
   const size_t before = FRedo.Objects.size();
   const void* newest = before ? FRedo.Objects.back().Key() : nullptr;
   SaveRedo(Source);

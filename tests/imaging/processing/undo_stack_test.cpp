@@ -110,4 +110,31 @@ TEST_F(UndoFixture, UndoAtAndDiscardUndoAtCountFromTheNewest) {
   proc->Undo();  // empty stack: nothing
 }
 
+// An image given a size while it has no pixels (SetWidth/SetHeight after a refused Allocate) has
+// nothing an undo entry could hold: it keeps none, and an undo leaves it as it was (an entry
+// restored as the copy of such an image made it 0x0 and dropped its alpha channel).
+TEST(UndoWithoutPixels, KeepsNoEntryAndUndoLeavesTheImage) {
+  for (const TIELocation where : {ieMemory, ieFile}) {
+    SCOPED_TRACE(int(where));
+    TIEBitmap b;
+    ASSERT_TRUE(b.SetLocation(where));
+    b.FileThreshold = 0;
+    ASSERT_TRUE(b.SetPixelFormat(ie1g));
+    b.GetAlphaChannel();
+    ASSERT_TRUE(b.SetWidth(56));
+    ASSERT_TRUE(b.SetHeight(65536));
+    ASSERT_TRUE(b.IsEmpty());
+    TVoradIrProc p(nullptr);
+    p.SetAttachedIEBitmap(&b);
+    p.AutoUndo = true;
+    p.Flip(1);
+    p.SaveUndo(ieuImage);
+    EXPECT_FALSE(p.CanUndo());
+    p.Undo();
+    EXPECT_EQ(b.Width(), 56);
+    EXPECT_EQ(b.Height(), 65536);
+    EXPECT_TRUE(b.HasAlphaChannel());
+  }
+}
+
 }  // namespace
