@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/system/tempfile.h"
@@ -103,7 +104,8 @@ int64_t TIETemporaryFileStream::Read(void* Buffer, int64_t Count) {
 }
 
 int64_t TIETemporaryFileStream::Write(const void* Buffer, int64_t Count) {
-  if (Count <= 0) return 0;
+  // No file reaches past the largest position: such a write writes nothing.
+  if (Count <= 0 || Count > INT64_MAX - FPosition) return 0;
   const auto* in = static_cast<const uint8_t*>(Buffer);
   if (Count >= WindowSize) {
     // The window may hold the old bytes or end before the file's new end: it is read again.
@@ -143,8 +145,12 @@ int64_t TIETemporaryFileStream::Write(const void* Buffer, int64_t Count) {
 
 int64_t TIETemporaryFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
   const int64_t base = Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPosition : FSize;
-  if (Offset < 0 && base + Offset < 0) return -1;
-  FPosition = base + Offset;
+  // Far past the end the position stops at the largest one (nothing is read or written there);
+  // before the start the seek fails and the position stays.
+  int64_t to = 0;
+  if (__builtin_add_overflow(base, Offset, &to)) to = INT64_MAX;
+  if (to < 0) return -1;
+  FPosition = to;
   return FPosition;
 }
 

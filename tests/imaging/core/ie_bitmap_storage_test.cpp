@@ -209,6 +209,26 @@ TEST(BitmapStorage, TemporaryFileStreamReadsWhatWasWritten) {
   }
 }
 
+// A seek far past the end stops at the largest position instead of wrapping round to a
+// negative one; nothing is read or written there, and a seek before the start fails.
+TEST(BitmapStorage, TemporaryFileStreamSeeksFarPastTheEnd) {
+  TempFolder tmp;
+  TIETemporaryFileStream s("IMG", IETempDirectory);
+  const uint8_t data[4] = {1, 2, 3, 4};
+  ASSERT_EQ(s.Write(data, 4), 4);
+  EXPECT_EQ(s.Seek(INT64_MAX, platform::soCurrent), INT64_MAX);
+  EXPECT_EQ(s.Seek(INT64_MAX - 2, platform::soEnd), INT64_MAX);
+  uint8_t got[4] = {};
+  EXPECT_EQ(s.Read(got, 4), 0);
+  EXPECT_EQ(s.Write(data, 4), 0);
+  EXPECT_EQ(s.Size(), 4);
+  EXPECT_EQ(s.Seek(-5, platform::soEnd), -1);
+  EXPECT_EQ(s.Position(), INT64_MAX);
+  EXPECT_EQ(s.Seek(1, platform::soBeginning), 1);
+  EXPECT_EQ(s.Read(got, 4), 3);
+  EXPECT_EQ(got[0], 2);
+}
+
 // A row that cannot be written back raises from the call that needed the file, as the
 // direct write did: here the file may not grow past 64 KiB.
 TEST(BitmapStorage, FailedWriteBackRaisesWriteError) {
