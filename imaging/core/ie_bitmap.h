@@ -163,7 +163,10 @@ public:
   // (a pass over a large picture saved). With Clear false its block in memory is not even
   // cleared: the decoder writes every byte, padding included, or fills what it leaves.
   TIEBitmap* GetAlphaChannelToOverwrite(bool Clear = true);
-  bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
+  // True exactly when GetAlphaChannel gives a channel. An alpha channel has none: one it
+  // brought along (the storage of an image with alpha moved into it, or handed in with one) is
+  // no part of its picture, and is only freed with it.
+  bool HasAlphaChannel() const { return !IsAlpha && FAlphaChannel != nullptr; }
   void RemoveAlphaChannel(bool Merge = false, TColor Background = 0);
   // Makes the image the alpha channel (owned from now on); the previous one is neither
   // freed nor copied: a caller that swaps channels keeps its own reference. Ignored for the

@@ -241,7 +241,9 @@ TEST_F(BitmapAlpha, CopyOfAChannelThatBroughtAChannelOfItsOwn) {
   alpha->Fill(77);
   ASSERT_NE(alpha->GetAlphaChannel(), nullptr);
   image.SetAlphaChannelRef(alpha);
-  ASSERT_TRUE(image.GetAlphaChannel()->HasAlphaChannel());
+  // The channel's own channel is no part of its picture: the channel reports none.
+  EXPECT_FALSE(image.GetAlphaChannel()->HasAlphaChannel());
+  EXPECT_EQ(image.GetAlphaChannel()->GetAlphaChannel(), nullptr);
   TIEBitmap copy;
   ASSERT_TRUE(copy.Assign(image.GetAlphaChannel()));
   EXPECT_FALSE(copy.HasAlphaChannel());
@@ -340,6 +342,21 @@ TEST_F(BitmapAlpha, StorageChangesOfImagesSizedWithoutPixelsKeepTheFields) {
       EXPECT_EQ(rowless.Height(), 128) << int(from) << " " << int(to);
       EXPECT_TRUE(rowless.IsEmpty()) << int(from) << " " << int(to);
     }
+}
+
+// An alpha channel given the storage of an image with alpha (MoveStorageTo into it) keeps that
+// image's channel, which is no part of its picture: it reports none, so that the callers that
+// read a channel wherever HasAlphaChannel says there is one (the writers among them) never read
+// a null one.
+TEST_F(BitmapAlpha, AChannelGivenAnImageWithAlphaReportsNoChannel) {
+  auto host = WithAlpha(Storage::Memory, 6, 4);
+  auto other = WithAlpha(Storage::Memory, 6, 4);
+  TIEBitmap* a = host->GetAlphaChannel();
+  other->MoveStorageTo(*a);
+  ASSERT_EQ(host->GetAlphaChannel(), a);
+  ASSERT_TRUE(a->IsAlpha);
+  EXPECT_FALSE(a->HasAlphaChannel());
+  EXPECT_EQ(a->GetAlphaChannel(), nullptr);
 }
 
 // Storage moves between an image and its own alpha channel would make one own the other's
