@@ -101,10 +101,12 @@ std::unique_ptr<TIEBitmap> Flipped(TIEBitmap* Bitmap, uint8_t Direction) {
   auto temp = std::make_unique<TIEBitmap>();
   temp->FileThreshold = Bitmap->FileThreshold;
   IEAllocateWorkImage(*temp, w, h, pf);
-  const int32_t rowLen = Bitmap->RowLen();
+  // The bytes of a row that hold pixels: the two images' rows may be laid out with other
+  // alignments (another padding).
+  const int32_t bpp = pf == ie1g ? 0 : IEPixelFormatBits[pf] / 8;
+  const int32_t rowLen = pf == ie1g ? (w + 7) / 8 : w * bpp;
   std::vector<uint8_t> src(static_cast<size_t>(rowLen));
   std::vector<uint8_t> dst(static_cast<size_t>(rowLen));
-  const int32_t bpp = pf == ie1g ? 0 : IEPixelFormatBits[pf] / 8;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t from = Direction == 1 ? h - 1 - y : y;
     std::memcpy(src.data(), Bitmap->ScanLine(from), size_t(rowLen));

@@ -9,6 +9,7 @@
 
 #include "imaging/processing/ie_geometry_ops.h"
 #include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_proc_geometry.h"
 #include "imaging/processing/ie_rotate.h"
 #include "tests/imaging/ie_test_util.h"
 
@@ -104,6 +105,25 @@ TEST(GeomRotateFlip, Rotate360IsCopyAndZeroDoesNothing) {
   proc.Rotate(360, false, 0, 0);
   EXPECT_EQ(finished, 1);
   ExpectSamePixels(*img, *ref, "360");
+}
+
+// Rows laid out wider than their pixels (a row alignment of many bits) flip as any others: the
+// mirror was written a whole source row, padding included, into each row of a work image of
+// the default layout, past the end of its block.
+TEST(GeomRotateFlip, FlipOfRowsWiderThanTheirPixels) {
+  for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB})
+    for (uint8_t direction : {uint8_t(0), uint8_t(1)}) {
+      SCOPED_TRACE(std::to_string(int(pf)) + " direction " + std::to_string(int(direction)));
+      auto img = NewImage(Storage::Memory, 13, 6, pf);
+      ASSERT_TRUE(img->SetRowAlignment(8192));
+      FillPattern(*img);
+      auto mirror = NewImage(Storage::Memory, 13, 6, pf);
+      for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 13; ++x)
+          SetBytes(*mirror, x, y, GetBytes(*img, direction == 1 ? x : 12 - x, direction == 1 ? 5 - y : y));
+      IEFlipBitmap(img.get(), direction);
+      ExpectSamePixels(*img, *mirror, "flip");
+    }
 }
 
 TEST(GeomRotateFlip, FlipAndRotateCarryAlpha) {
