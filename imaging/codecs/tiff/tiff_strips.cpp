@@ -65,6 +65,12 @@ public:
     const auto next = std::upper_bound(FStarts.begin(), FStarts.end(), Offset);
     return next == FStarts.end() ? FDataSize : std::min<int64_t>(*next, FDataSize);
   }
+  // Whether a read of Want bytes at Offset that Got fewer was cut short. A strip without a
+  // count that runs to the end of a stream whose end is not known (a pipe) ends where the
+  // bytes stop: reaching them is no damage.
+  bool CutShort(uint32_t Offset, int64_t Count, int64_t Want, int64_t Got) const {
+    return Got < Want && !(Count <= 0 && EndOf(Offset) == INT64_MAX);
+  }
 
 private:
   std::vector<uint32_t> FStarts;
@@ -123,11 +129,12 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
         }
       }
     } else {
-      const int64_t want = StripWant(V, ends, offset, ByteCount(V.StripByteCounts, i), 0, W, rows);
+      const int64_t count = ByteCount(V.StripByteCounts, i);
+      const int64_t want = StripWant(V, ends, offset, count, 0, W, rows);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       ConvertStrip(V, t, data.data(), got, W, rows, Progress);
       // The stream ended before what was asked for: also when it was cut after the page began.
-      cut = cut || got < want;
+      cut = cut || ends.CutShort(offset, count, want, got);
     }
     ++V.StripCounter;
     if (cut) Progress.Abort();
@@ -495,12 +502,13 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
     bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
     if (IFD.Holds(offset, 1)) {
-      const int64_t want = StripWant(V, ends, offset, ByteCount(V.TileByteCounts, t), tileBytes, TW, TL);
+      const int64_t count = ByteCount(V.TileByteCounts, t);
+      const int64_t want = StripWant(V, ends, offset, count, tileBytes, TW, TL);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       TIFFRowTarget target{&Bitmap, int32_t(tx), int32_t(ty), int32_t(std::min<int64_t>(TW, W - tx)),
                            int32_t(std::min<int64_t>(TL, H - ty)), false};
       ConvertStrip(V, target, data.data(), got, TW, TL, Progress);
-      cut = cut || got < want;
+      cut = cut || (V.Compression == 1 ? got < want : ends.CutShort(offset, count, want, got));
     }
     ++V.StripCounter;
     TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);

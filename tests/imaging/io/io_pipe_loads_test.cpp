@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -454,5 +455,62 @@ TEST(PipeLoads, AJP2WhoseLastBoxRunsPastItsDataLoadsAsFromMemory) {
     }
     EXPECT_EQ(fromPipe, fromMemory) << (paramsOnly ? "parameters" : "picture") << ": from memory " << fromMemory
                                     << ", from a pipe " << fromPipe;
+  }
+}
+
+// A compressed strip without a byte count runs to the next strip or to the end of the stream.
+// From a pipe that end is where the bytes stop: reaching it is no damage (the page aborted from
+// a pipe while it loaded from memory).
+TEST(PipeLoads, ACompressedStripWithoutAByteCountRunsToTheEndOfThePipe) {
+  // A 64 x 32 1-bit page of PackBits rows (a literal of 8 bytes a row) right after the header,
+  // in one strip or two, its directory after them: fewer bytes than the most such strips could
+  // take, so that reading a strip asks for more than the pipe holds.
+  constexpr int32_t W = 64, H = 32;
+  auto Byte = [](int32_t x, int32_t y) { return uint8_t(x * 37 + y * 11); };
+  auto page = [&](bool twoStrips) {
+    std::vector<uint8_t> f = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    for (int32_t y = 0; y < H; ++y) {
+      f.push_back(W / 8 - 1);
+      for (int32_t x = 0; x < W / 8; ++x) f.push_back(Byte(x, y));
+    }
+    const uint32_t second = 8 + uint32_t(H / 2) * (W / 8 + 1);
+    Put32(f, 4, uint32_t(f.size()));
+    const std::vector<std::array<uint32_t, 3>> tags = {
+        {256, 3, uint32_t(W)}, {257, 3, uint32_t(H)}, {258, 3, 1}, {259, 3, 32773},
+        {262, 3, 1},           {273, 4, 8},           {277, 3, 1}, {278, 3, twoStrips ? uint32_t(H / 2) : 64u}};
+    const size_t dir = f.size();
+    f.resize(dir + 2 + 12 * tags.size() + 4 + 8, 0);
+    f[dir] = uint8_t(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+      const size_t at = dir + 2 + 12 * i;
+      f[at] = uint8_t(tags[i][0]), f[at + 1] = uint8_t(tags[i][0] >> 8), f[at + 2] = uint8_t(tags[i][1]);
+      Put32(f, at + 4, 1);
+      Put32(f, at + 8, tags[i][2]);
+    }
+    if (twoStrips) {
+      // The two offsets, after the directory.
+      const size_t list = f.size() - 8;
+      Put32(f, dir + 2 + 12 * 5 + 4, 2);
+      Put32(f, dir + 2 + 12 * 5 + 8, uint32_t(list));
+      Put32(f, list, 8);
+      Put32(f, list + 4, second);
+    }
+    return f;
+  };
+  for (const bool twoStrips : {false, true}) {
+    SCOPED_TRACE(twoStrips ? "two strips" : "one strip");
+    const std::vector<uint8_t> bytes = page(twoStrips);
+    TIEMemStream memory(bytes.data(), int64_t(bytes.size()));
+    TPipeStream pipe(bytes);
+    TVoradIrIO a(nullptr), b(nullptr);
+    const TResult fromMemory = Load(a, memory), fromPipe = Load(b, pipe);
+    EXPECT_FALSE(fromMemory.Aborting);
+    EXPECT_EQ(fromPipe, fromMemory) << "from memory " << fromMemory << ", from a pipe " << fromPipe;
+    ASSERT_EQ(fromMemory.Width, W);
+    ASSERT_EQ(fromMemory.Height, H);
+    for (int32_t y = 0; y < H; ++y) {
+      const auto* row = static_cast<const uint8_t*>(a.IEBitmap()->ScanLine(y));
+      for (int32_t x = 0; x < W / 8; ++x) ASSERT_EQ(row[x], Byte(x, y)) << x << "," << y;
+    }
   }
 }
