@@ -95,6 +95,20 @@ inline void ZeroRows(TIEBitmap& b) {
   for (int32_t y = 0; y < b.Height(); ++y) std::fill_n(static_cast<uint8_t*>(b.ScanLine(y)), b.RowLen(), 0);
 }
 
+// A hash of the bytes of every row that hold pixels (no padding): pictures compared by it are
+// the same size, format and pixels. 0 for an image without pixels.
+inline uint64_t HashRows(TIEBitmap& b) {
+  if (b.Width() <= 0 || b.Height() <= 0 || b.IsEmpty()) return 0;
+  const int64_t rowBytes = (int64_t(b.Width()) * IEPixelFormatBits[b.PixelFormat()] + 7) / 8;
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+    if (!row) return 1;
+    for (int64_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
 inline std::vector<TIEPixelFormat> AllFormats() {
   return {ie1g, ie8p, ie8g, ie16g, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab, ie32RGB};
 }

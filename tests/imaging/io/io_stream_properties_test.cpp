@@ -34,6 +34,7 @@
 
 #include "common/child_test.h"
 #include "common/pipe_stream.h"
+#include "common/sparse_fixture.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
@@ -45,10 +46,12 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "tests/common/read_calls.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
-
+using imaging_test::HashRows;
 using testing_support::TPipeStream;
+using testing_support::Unpacked;
 
 namespace {
 
@@ -83,18 +86,6 @@ std::ostream& operator<<(std::ostream& os, const TLoaded& r) {
   return os << (r.Aborting ? "aborted " : "loaded ") << r.Width << "x" << r.Height << " format "
             << int(r.Format) << " pixels " << std::hex << r.Pixels << (r.Alpha ? " alpha " : "") << (r.Alpha ? r.AlphaPixels : 0)
             << std::dec;
-}
-
-uint64_t HashRows(TIEBitmap& b) {
-  if (b.Width() <= 0 || b.Height() <= 0 || b.IsEmpty()) return 0;
-  const int64_t rowBytes = (int64_t(b.Width()) * IEPixelFormatBits[b.PixelFormat()] + 7) / 8;
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
-    if (!row) return 1;
-    for (int64_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
 }
 
 TLoaded Snapshot(TVoradIrIO& io) {
@@ -158,34 +149,6 @@ TIEFileType TypeOf(const fs::path& Path) {
   // properties are io_stream_properties_views_test.cpp's.
   if (row->FileType == ioIEV || row->FileType == ioLYR || row->FileType == ioALL) return ioUnknown;
   return row->FileType;
-}
-
-// The camera RAW fixtures are stored sparse: "SPRS", the size, the chunk count, then chunks of
-// offset, length (its top bit set: a repeat count follows) and bytes; the rest of the file is
-// zero. Other files are returned as they are.
-std::vector<uint8_t> Unpacked(std::vector<uint8_t> Bytes) {
-  if (Bytes.size() < 12 || std::memcmp(Bytes.data(), "SPRS", 4) != 0) return Bytes;
-  const uint8_t* p = Bytes.data();
-  const int64_t size = int64_t(Bytes.size());
-  auto le32 = [&](int64_t At) { return uint32_t(p[At]) | uint32_t(p[At + 1]) << 8 | uint32_t(p[At + 2]) << 16 | uint32_t(p[At + 3]) << 24; };
-  std::vector<uint8_t> out(le32(4));
-  const uint32_t chunks = le32(8);
-  int64_t at = 12;
-  for (uint32_t i = 0; i < chunks && at + 8 <= size; ++i) {
-    const uint32_t off = le32(at);
-    uint32_t len = le32(at + 4), repeat = 1;
-    at += 8;
-    if (len & 0x80000000u) {
-      if (at + 4 > size) return {};
-      len &= 0x7FFFFFFFu;
-      repeat = le32(at);
-      at += 4;
-    }
-    if (at + len > size || uint64_t(off) + uint64_t(len) * repeat > out.size()) return {};
-    for (uint32_t k = 0; k < repeat; ++k) std::memcpy(out.data() + off + uint64_t(k) * len, p + at, len);
-    at += len;
-  }
-  return out;
 }
 
 struct TFixture {

@@ -29,24 +29,15 @@
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/view_fixture.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
+using imaging_test::HashRows;
 using testing_support::TPipeStream;
 
 namespace {
 
 std::vector<uint8_t> Bytes(platform::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
-
-uint64_t HashRows(TIEBitmap& B) {
-  if (B.Width() <= 0 || B.Height() <= 0 || B.IsEmpty()) return 0;
-  const int64_t rowBytes = (int64_t(B.Width()) * IEPixelFormatBits[B.PixelFormat()] + 7) / 8;
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t y = 0; y < B.Height(); ++y) {
-    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
-    for (int64_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
-}
 
 // What a control holds after a load: whether it loaded, its layers (size, format, pixels, alpha)
 // and its objects as its objects writer writes them.
@@ -314,8 +305,12 @@ TEST_P(ViewFormatStreamProperties, EveryRouteFromEveryStreamLoadsAsMemoryAndLeav
         EXPECT_TRUE(got == reference) << "file " << k << ": " << got << ", the control's reader from memory: " << reference;
         // Where the load left the stream: the end of its file.
         const int64_t end = k == 0 ? int64_t(file.size()) : Seeks(from) ? second : int64_t(2 * file.size());
-        if (Seeks(from)) EXPECT_EQ(s->Position(), end) << "file " << k;
-        if (pipe) EXPECT_EQ(pipe->Delivered(), end) << "file " << k;
+        if (Seeks(from)) {
+          EXPECT_EQ(s->Position(), end) << "file " << k;
+        }
+        if (pipe) {
+          EXPECT_EQ(pipe->Delivered(), end) << "file " << k;
+        }
         delete v;
       }
       TVoradIrIO next(nullptr);
