@@ -170,13 +170,13 @@ bool SameRows(TIEBitmap& a, TIEBitmap& b) {
 }
 
 // A is B's alpha channel.
-bool AlphaOf(TIEBitmap& a, TIEBitmap& b) { return !b.IsAlpha && b.HasAlphaChannel() && b.GetAlphaChannel() == &a; }
+bool AlphaOf(TIEBitmap& a, TIEBitmap& b) { return b.HasAlphaChannel() && b.GetAlphaChannel() == &a; }
 
 // Every alpha channel fitted to its image, as its first reader would, so that the checks'
 // own reading of them changes nothing after the pictures are taken.
 void Settle(TState& s) {
   for (auto& img : s.Img)
-    if (!img->IsAlpha && img->HasAlphaChannel()) img->GetAlphaChannel();
+    if (img->HasAlphaChannel()) img->GetAlphaChannel();
 }
 
 // Writing one may change the other: the same rows, or one is the other's alpha channel.
@@ -315,7 +315,7 @@ struct TKept {
 };
 TKept Kept(TIEBitmap& b) {
   TKept t;
-  t.HasAlpha = !b.IsAlpha && b.HasAlphaChannel();
+  t.HasAlpha = b.HasAlphaChannel();
   t.Pixels = Shot(b);
   t.Alpha = AlphaShot(b);
   return t;

@@ -319,8 +319,7 @@ bool TIEBitmap::Assign(platform::TObject* Source) {
   // Every part of the copy is made before this image lets go of anything, so a copy that cannot
   // be made leaves it as it was. The alpha channel comes first; the source may be that channel
   // itself, read here before it goes.
-  // An alpha channel's own channel (one handed to it) is no part of its picture, and is not read.
-  const bool withAlpha = !IsAlpha && !src->IsAlpha && src->HasAlphaChannel();
+  const bool withAlpha = !IsAlpha && src->HasAlphaChannel();
   std::unique_ptr<TIEBitmap> alpha;
   if (withAlpha) {
     TIEBitmap* sa = src->GetAlphaChannel();

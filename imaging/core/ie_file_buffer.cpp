@@ -25,7 +25,6 @@ TIETemporaryFileStream::TIETemporaryFileStream(const std::string& Prefix, const 
   }
 }
 
-
 TIETemporaryFileStream::~TIETemporaryFileStream() {
   try {
     Flush();

@@ -22,8 +22,8 @@ extern std::string IETempDirectory;
 // One aligned window of WindowSize bytes of the file is kept in memory: reads and writes
 // smaller than the window go through it and reach the file only when another part of the
 // file is needed (seeking costs nothing). A write makes the window dirty; a dirty window is
-// written back before another part is read into it, before SetSize, before a large transfer
-// that overlaps it, and by the destructor (which drops a failure: the file dies with it).
+// written back before another part is read into it, before SetSize, before a large transfer,
+// and by the destructor (which drops a failure: the file dies with it).
 // Transfers of WindowSize bytes or more go straight to the file. A failed write back raises
 // EWriteError from the call that needed it and drops the window's unwritten bytes. Since the
 // file is unlinked when made, no one can open it by FileName() while it is partly in memory.

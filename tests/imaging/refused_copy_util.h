@@ -54,7 +54,7 @@ inline TImageState StateOf(TIEBitmap& B) {
         s.Palette.insert(s.Palette.end(), {c.b, c.g, c.r});
       }
   }
-  s.HasAlpha = B.HasAlphaChannel() && !B.IsAlpha;
+  s.HasAlpha = B.HasAlphaChannel();
   if (s.HasAlpha && !s.Empty)
     for (int32_t y = 0; y < s.Height; ++y)
       for (int32_t x = 0; x < s.Width; ++x) s.Alpha.push_back(B.GetAlphaValue(x, y));
